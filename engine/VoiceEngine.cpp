@@ -1,0 +1,266 @@
+#include "VoiceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace morthwick
+{
+
+namespace
+{
+struct FloatField
+{
+    const char* id;
+    float EngineParams::*field;
+};
+
+struct IntField
+{
+    const char* id;
+    int32_t EngineParams::*field;
+};
+
+constexpr FloatField floatFields[] = {
+    {"inputDb", &EngineParams::inputDb},
+    {"pitch", &EngineParams::pitch},
+    {"formant", &EngineParams::formant},
+    {"whisper", &EngineParams::whisper},
+    {"layerPitch", &EngineParams::layerPitch},
+    {"layerFormant", &EngineParams::layerFormant},
+    {"layerLevel", &EngineParams::layerLevel},
+    {"growl", &EngineParams::growl},
+    {"rasp", &EngineParams::rasp},
+    {"ringMix", &EngineParams::ringMix},
+    {"ringFreq", &EngineParams::ringFreq},
+    {"distDrive", &EngineParams::distDrive},
+    {"cutoff", &EngineParams::cutoff},
+    {"resonance", &EngineParams::resonance},
+    {"wobble", &EngineParams::wobble},
+    {"legion", &EngineParams::legion},
+    {"legionSpread", &EngineParams::legionSpread},
+    {"reverseMix", &EngineParams::reverseMix},
+    {"reverseLength", &EngineParams::reverseLength},
+    {"delayMix", &EngineParams::delayMix},
+    {"delayTime", &EngineParams::delayTime},
+    {"delayFeedback", &EngineParams::delayFeedback},
+    {"reverbMix", &EngineParams::reverbMix},
+    {"reverbSize", &EngineParams::reverbSize},
+    {"mix", &EngineParams::mix},
+    {"outputDb", &EngineParams::outputDb},
+    {"lofi", &EngineParams::lofi},
+    {"lofiNoise", &EngineParams::lofiNoise},
+};
+
+constexpr IntField intFields[] = {
+    {"distType", &EngineParams::distType},
+    {"filterType", &EngineParams::filterType},
+    {"delayType", &EngineParams::delayType},
+};
+
+float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+float semitonesToRatio(float semitones, float limit)
+{
+    return std::exp2(std::clamp(semitones, -limit, limit) / 12.0f);
+}
+
+// Zero for NaN and infinities, so one bad input sample cannot poison the stages' states.
+float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+} // namespace
+
+void VoiceEngine::setParameter(const char* paramID, float value)
+{
+    if (paramID == nullptr || !std::isfinite(value))
+        return;
+    for (const auto& entry : floatFields)
+    {
+        if (std::strcmp(paramID, entry.id) == 0)
+        {
+            params.*entry.field = value;
+            return;
+        }
+    }
+    for (const auto& entry : intFields)
+    {
+        if (std::strcmp(paramID, entry.id) == 0)
+        {
+            // Truncation toward zero of value + 0.5; a value far outside int range saturates.
+            const float rounded = std::clamp(value + 0.5f, -2.0e9f, 2.0e9f);
+            params.*entry.field = static_cast<int32_t>(rounded);
+            return;
+        }
+    }
+}
+
+void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
+{
+    sampleRate = newSampleRate;
+    vocoder.prepare(sampleRate);
+    dryLeft.prepare(vocoder.fftSize + 12);
+    dryRight.prepare(vocoder.fftSize + 12);
+
+    dryPower = 0.0f;
+    wetPower = 0.0f;
+    levelGain = 1.0f;
+    levelCoeff = timeConstantCoeff(sampleRate, 0.12);
+
+    for (auto* smoother :
+         {&lofiSmoother, &lofiNoiseSmoother, &inputGainSmoother, &outputGainSmoother, &mixSmoother,
+          &growlSmoother, &raspSmoother, &ringMixSmoother, &distDriveSmoother, &cutoffSmoother,
+          &resonanceSmoother, &wobbleSmoother, &legionSmoother, &legionSpreadSmoother,
+          &reverseMixSmoother, &delayMixSmoother, &delayTimeSmoother, &delayFeedbackSmoother,
+          &reverbMixSmoother, &layerLevelSmoother})
+        smoother->setTime(sampleRate, 30.0f);
+    delayTimeSmoother.setTime(sampleRate, 250.0f);
+    snapSmoothers();
+
+    prepareCharacterStages();
+    prepareModulationStages();
+    prepareDelay();
+    prepareLofi();
+    prepareReverb();
+    performance.prepare(sampleRate);
+    performance.latencyOffset = vocoder.fftSize;
+}
+
+void VoiceEngine::snapSmoothers()
+{
+    inputGainSmoother.snap(decibelsToGain(params.inputDb));
+    outputGainSmoother.snap(decibelsToGain(params.outputDb));
+    lofiSmoother.snap(params.lofi);
+    lofiNoiseSmoother.snap(params.lofiNoise);
+    mixSmoother.snap(params.mix);
+    growlSmoother.snap(params.growl);
+    raspSmoother.snap(params.rasp);
+    ringMixSmoother.snap(params.ringMix);
+    distDriveSmoother.snap(params.distDrive);
+    cutoffSmoother.snap(params.cutoff);
+    resonanceSmoother.snap(params.resonance);
+    wobbleSmoother.snap(params.wobble);
+    legionSmoother.snap(params.legion);
+    legionSpreadSmoother.snap(params.legionSpread);
+    reverseMixSmoother.snap(params.reverseMix);
+    delayMixSmoother.snap(params.delayMix);
+    delayTimeSmoother.snap(params.delayTime);
+    delayFeedbackSmoother.snap(params.delayFeedback);
+    reverbMixSmoother.snap(params.reverbMix);
+    layerLevelSmoother.snap(params.layerLevel);
+}
+
+float VoiceEngine::safetyClip(float x)
+{
+    if (!std::isfinite(x))
+        return 0.0f;
+    const float magnitude = std::fabs(x);
+    if (magnitude < 0.9f)
+        return x;
+    const float shaped = 0.9f + 0.3f * std::tanh((magnitude - 0.9f) / 0.3f);
+    return x < 0.0f ? -shaped : shaped;
+}
+
+void VoiceEngine::process(float* left, float* right, int numSamples)
+{
+    numSamples = std::max(numSamples, 0);
+
+    performance.advanceDive(numSamples);
+    const float dive = performance.diveOffset;
+    vocoder.mainRatio = semitonesToRatio(params.pitch + dive, 36.0f);
+    vocoder.layerRatio = semitonesToRatio(params.layerPitch + dive, 36.0f);
+    vocoder.mainFormantRatio = semitonesToRatio(params.formant, 12.0f);
+    vocoder.layerFormantRatio = semitonesToRatio(params.layerFormant, 12.0f);
+    vocoder.whisperAmount = params.whisper;
+
+    inputGainSmoother.setTarget(decibelsToGain(params.inputDb));
+    outputGainSmoother.setTarget(decibelsToGain(params.outputDb));
+    lofiSmoother.setTarget(params.lofi);
+    lofiNoiseSmoother.setTarget(params.lofiNoise);
+    mixSmoother.setTarget(params.mix);
+    growlSmoother.setTarget(params.growl);
+    raspSmoother.setTarget(params.rasp);
+    ringMixSmoother.setTarget(params.ringMix);
+    distDriveSmoother.setTarget(params.distDrive);
+    cutoffSmoother.setTarget(params.cutoff);
+    resonanceSmoother.setTarget(params.resonance);
+    wobbleSmoother.setTarget(params.wobble);
+    legionSmoother.setTarget(params.legion);
+    legionSpreadSmoother.setTarget(params.legionSpread);
+    reverseMixSmoother.setTarget(params.reverseMix);
+    delayMixSmoother.setTarget(params.delayMix);
+    delayTimeSmoother.setTarget(params.delayTime);
+    delayFeedbackSmoother.setTarget(params.delayFeedback);
+    reverbMixSmoother.setTarget(params.reverbMix);
+    layerLevelSmoother.setTarget(params.layerLevel);
+
+    updateCharacterBlock();
+    updateModulationBlock();
+    updateDelayReverbBlock();
+    updateLofiBlock();
+
+    const bool mono = left == right;
+    const float dryDelay = static_cast<float>(vocoder.fftSize + 1);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float gIn = inputGainSmoother.next();
+        const float gL = gIn * finiteOrZero(left[j]);
+        const float gR = gIn * finiteOrZero(right[j]);
+
+        dryLeft.write(gL);
+        dryRight.write(gR);
+        const float dryL = dryLeft.readDelayed(dryDelay);
+        const float dryR = dryRight.readDelayed(dryDelay);
+
+        vocoder.layerGain = layerLevelSmoother.next();
+        float v = vocoder.processSample((gL + gR) * 0.5f);
+
+        v = applyLevelMatch(v, dryL, dryR);
+        v = applyGrowl(v);
+        v = applyRasp(v);
+        v = applyRingModulator(v);
+        v = applyDistortion(v);
+        v = applyFilter(v);
+        v = applyWobble(v);
+
+        float l = v;
+        float r = v;
+        applyLegion(v, l, r);
+        applyReverse(l, r);
+
+        float gate = 1.0f;
+        if (performance.stutterTails)
+        {
+            gate = performance.stutterGain(j);
+            l *= gate;
+            r *= gate;
+        }
+
+        applyDelay(l, r);
+        applyReverb(l, r);
+
+        const float m = mixSmoother.next();
+        const float gOut = outputGainSmoother.next();
+        l = (gate * dryL * (1.0f - m) + m * l) * gOut;
+        r = (gate * dryR * (1.0f - m) + m * r) * gOut;
+
+        performance.processSample(l, r, j);
+        applyLofi(l, r);
+
+        l = safetyClip(l);
+        r = safetyClip(r);
+
+        left[j] = l;
+        if (mono)
+            left[j] = (l + r) * 0.5f;
+        else
+            right[j] = r;
+    }
+
+    performance.runningPpq = performance.blockPpq + static_cast<double>(numSamples) *
+                                                        performance.bpm / 60.0 /
+                                                        performance.sampleRate;
+    if (performance.hostPlaying)
+        performance.runningPpq = std::fmod(performance.runningPpq, 4096.0);
+}
+
+} // namespace morthwick
