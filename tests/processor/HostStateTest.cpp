@@ -313,7 +313,9 @@ TEST(HostState, MissingChildKeepsValueAndChildWithoutValueGivesDefault)
     for (auto* child : xml->getChildIterator())
     {
         if (child->getStringAttribute("id") == "pitch")
+        {
             EXPECT_NEAR(child->getDoubleAttribute("value"), 5.0, 1.0e-4);
+        }
     }
 }
 
