@@ -133,6 +133,39 @@ TEST(CharacterStages, BitcrushQuantisesAndHoldsAtItsDrive)
     }
 }
 
+TEST(CharacterStages, BitcrushHoldAveragesAFractionalPeriod)
+{
+    // At drive 0.3 the hold period is 40 * 0.09 + 1 = 4.6 samples: holds of 4 and 5 samples
+    // alternate so that the mean stays 4.6.
+    auto engine = makeEngine();
+    // A ramp that moves several of the 2^9.3 steps per unit between holds.
+    Signal in(46000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(std::fmod(0.001 * static_cast<double>(i), 1.8) - 0.9);
+    const Signal out = runStage(in, [&](float x) { return engine->distort(x, 0.3f, 2); });
+    int changes = 0;
+    int shortest = 1 << 30;
+    int longest = 0;
+    int run = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        ++run;
+        if (out[i] != out[i - 1])
+        {
+            if (changes > 0)
+            {
+                shortest = std::min(shortest, run);
+                longest = std::max(longest, run);
+            }
+            ++changes;
+            run = 0;
+        }
+    }
+    EXPECT_NEAR(changes, 46000 / 4.6, 20);
+    EXPECT_EQ(shortest, 4);
+    EXPECT_EQ(longest, 5);
+}
+
 TEST(CharacterStages, TubeAndFuzzPeakLevelsOnA200HzSine)
 {
     // Expected levels from the curves at the sine's peaks (0.5 and -0.5):
