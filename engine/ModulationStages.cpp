@@ -2,27 +2,146 @@
 
 #include "VoiceEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace morthwick
 {
 
-void VoiceEngine::prepareModulationStages() {}
+namespace
+{
+constexpr float bypassFloor = 1e-4f;
+constexpr float pi = 3.14159274f;
+constexpr int legionVoices = 6;
 
-void VoiceEngine::updateModulationBlock() {}
+// Pan of each legion voice: the pairs alternate sides and widen; the last two are hard left
+// and hard right. Left gain 0.5 - pan, right gain 0.5 + pan.
+constexpr float legionPan[legionVoices] = {-0.2f, 0.2f, -0.35f, 0.35f, -0.5f, 0.5f};
 
+// The depth and spread settings scale modulated delays: outside [0, 1] they would read past
+// the end of their lines.
+float unitRange(float x)
+{
+    return std::clamp(x, 0.0f, 1.0f);
+}
+} // namespace
+
+void VoiceEngine::prepareModulationStages()
+{
+    const double sr = sampleRate;
+    wobbleLine.prepare(4 + static_cast<int>(std::trunc(0.05 * sr)));
+    wobbleFastLfo.prepare(4660u, 6.0f, sr);
+    wobbleSlowLfo.prepare(17185u, 0.9f, sr);
+
+    legionLine.prepare(4 + static_cast<int>(std::trunc(0.12 * sr)));
+    for (int k = 0; k < legionVoices; ++k)
+    {
+        const float rate = 0.25f + 0.11f * static_cast<float>(k);
+        legionLfos[k].prepare(static_cast<uint32_t>(977 * k + 81), std::max(rate, 0.01f), sr);
+    }
+
+    // 3.52 s covers the longest reverse read (twice 1.5 s, 3 % further on the right).
+    const int reverseLength = 20 + static_cast<int>(std::trunc(sr * 1.6 * 2.2));
+    reverseLeft.prepare(reverseLength);
+    reverseRight.prepare(reverseLength);
+    reversePhase = 0.0f;
+}
+
+void VoiceEngine::updateModulationBlock()
+{
+    const float window =
+        static_cast<float>(sampleRate) * std::clamp(params.reverseLength, 0.1f, 1.5f);
+    modulationBlock.reverseWindow = window;
+    modulationBlock.reverseWindowInverse = 1.0f / window;
+}
+
+// A short randomly modulated delay (8 to 14 ms) that replaces the voice progressively, so
+// its pitch wavers.
 float VoiceEngine::applyWobble(float v)
 {
-    wobbleSmoother.next();
-    return v;
+    const float depth = unitRange(wobbleSmoother.next());
+    wobbleLine.write(v);
+    // Both sources run on every sample so the modulation does not restart when switched on.
+    const float fast = wobbleFastLfo.next();
+    const float slow = wobbleSlowLfo.next();
+    if (depth <= bypassFloor)
+        return v;
+
+    const float fs = static_cast<float>(sampleRate);
+    const float modulation = slow * 0.3f + 0.55f + fast * 0.15f;
+    const float delay = std::max(modulation * (fs * depth * 0.006f) + fs * 0.008f, 2.0f);
+    const float delayed = wobbleLine.readDelayed(delay);
+    return v + (delayed - v) * std::clamp(2.0f * depth, 0.0f, 1.0f);
 }
 
+// Six delayed, modulated and panned copies around the dry voice. Here the chain becomes
+// stereo; while the stage is off both sides carry the mono voice and the voices' sources
+// pause.
 void VoiceEngine::applyLegion(float v, float& l, float& r)
 {
-    legionSmoother.next();
-    legionSpreadSmoother.next();
-    l = v;
-    r = v;
+    const float amount = unitRange(legionSmoother.next());
+    const float spread = unitRange(legionSpreadSmoother.next());
+    legionLine.write(v);
+    if (amount <= bypassFloor)
+    {
+        l = v;
+        r = v;
+        return;
+    }
+
+    const float fs = static_cast<float>(sampleRate);
+    const float depthSeconds = spread * 0.009f + 0.0015f;
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    for (int k = 0; k < legionVoices; ++k)
+    {
+        const float modulation = legionLfos[k].next();
+        const float baseSeconds = static_cast<float>(k) * 0.0085f + 0.011f;
+        const float delay = std::max(depthSeconds * modulation * fs + baseSeconds * fs, 2.0f);
+        const float voice = legionLine.readDelayed(delay);
+        sumL += (0.5f - legionPan[k]) * voice;
+        sumR += (0.5f + legionPan[k]) * voice;
+    }
+    const float dryGain = 1.0f - amount * 0.3f;
+    l = amount * 0.55f * sumL + dryGain * v;
+    r = amount * 0.55f * sumR + dryGain * v;
 }
 
-void VoiceEngine::applyReverse(float&, float&) { reverseMixSmoother.next(); }
+// Two read heads, half a cycle apart, sweep backwards through the last window of each
+// channel; a sine window hides each head's jump. The lines, phase and feedback run on every
+// sample so raising the mix brings in echoes of what was recorded meanwhile.
+void VoiceEngine::applyReverse(float& l, float& r)
+{
+    const float mixAmount = unitRange(reverseMixSmoother.next());
+    reverseLeft.write(mixAmount * 0.35f * reverseFeedbackLeft + l);
+    reverseRight.write(mixAmount * 0.35f * reverseFeedbackRight + r);
+
+    reversePhase += modulationBlock.reverseWindowInverse;
+    if (reversePhase >= 1.0f)
+        reversePhase -= 1.0f;
+
+    const float window = modulationBlock.reverseWindow;
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    for (int head = 0; head < 2; ++head)
+    {
+        float position = static_cast<float>(head) * 0.5f + reversePhase;
+        if (position >= 1.0f)
+            position -= 1.0f;
+        const float gain = std::sin(position * pi);
+        const float headDelayLeft = 2.0f * position * window + 2.0f;
+        // The right head reads a little further back so the echoes spread across the sides.
+        const float headDelayRight = headDelayLeft * 1.03f + 3.0f;
+        sumL += reverseLeft.readDelayed(headDelayLeft) * gain;
+        sumR += reverseRight.readDelayed(headDelayRight) * gain;
+    }
+    reverseFeedbackLeft = sumL * 0.7071f;
+    reverseFeedbackRight = sumR * 0.7071f;
+
+    if (mixAmount <= bypassFloor)
+        return;
+    l += reverseFeedbackLeft * mixAmount * 1.2f;
+    r += reverseFeedbackRight * mixAmount * 1.2f;
+}
 
 } // namespace morthwick
