@@ -66,7 +66,10 @@ float semitonesToRatio(float semitones, float limit)
 }
 
 // Zero for NaN and infinities, so one bad input sample cannot poison the stages' states.
-float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// Finite input is held within +-8 (+18 dBFS), beyond any real signal: a huge value such as
+// 1e30 would otherwise overflow the filter, delay and reverb states and keep the output at
+// the clipper long after it ended.
+float finiteOrZero(float x) { return std::isfinite(x) ? std::clamp(x, -8.0f, 8.0f) : 0.0f; }
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
