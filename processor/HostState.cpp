@@ -61,6 +61,14 @@ void keepCurrentValuesWhereUnset(juce::ValueTree& tree,
             }
             child.setProperty(valueProperty, current->load(), nullptr);
         }
+        else if (child.hasProperty(valueProperty) && current != nullptr)
+        {
+            // Kept as the number the parameter receives: the parameter state writes a value
+            // back only when it differs, so text such as "0.5x" would otherwise be saved again
+            // as it came and could read back differently.
+            child.setProperty(valueProperty, static_cast<double>(child.getProperty(valueProperty)),
+                              nullptr);
+        }
         if (current != nullptr)
             mentioned.insert(id);
     }
