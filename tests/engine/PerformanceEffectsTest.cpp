@@ -292,6 +292,39 @@ TEST(StutterClock, HostStoppedKeepsSteppingFromTheRunningPosition)
         EXPECT_NEAR(changes[k], 2048 + 8000 * static_cast<int>(k), 1) << k;
 }
 
+// Through the engine, as the processor reads it after every block: the step of the block's
+// last sample, on the latency-shifted clock, carried on by runningPpq once the host stops.
+TEST(StutterClock, EngineCurrentStepAfterEachBlock)
+{
+    auto engine = makeEngine();
+    const int block = 512;
+    const int blocks = 300; // 3.2 s: 25 steps of 1/16
+    const Signal in = sine(220.0, rate48k, block * blocks, 0.3f);
+    HostTransport host;
+    std::vector<int> steps;
+    StereoSignal out{in, in};
+    for (int b = 0; b < blocks; ++b)
+    {
+        engine->performance.stutterOn = true;
+        host.playing = b < 150;
+        host.beginBlock(engine->performance, b * block);
+        engine->process(out.left.data() + b * block, out.right.data() + b * block, block);
+        steps.push_back(engine->performance.currentStep);
+    }
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int last = b * block + block - 1;
+        const int fromGrid = (last - 2048) % 6000;
+        if (fromGrid >= 0 && (fromGrid < 2 || fromGrid > 5998))
+            continue; // within a sample of a step edge
+        const int expected = last < 2048 ? 15 : ((last - 2048) / 6000) % 16;
+        ASSERT_EQ(steps[at(b)], expected) << "block " << b;
+    }
+    EXPECT_EQ(steps[3], 15); // last sample 2047: still before the latency
+    EXPECT_EQ(steps[4], 0);
+    EXPECT_FALSE(engine->performance.hostPlaying);
+}
+
 TEST(StutterClock, RunningPositionWrapsOnlyWhileTheHostPlays)
 {
     PerformanceEffects fx;
