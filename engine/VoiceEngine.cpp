@@ -256,11 +256,7 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
             right[j] = r;
     }
 
-    performance.runningPpq = performance.blockPpq + static_cast<double>(numSamples) *
-                                                        performance.bpm / 60.0 /
-                                                        performance.sampleRate;
-    if (performance.hostPlaying)
-        performance.runningPpq = std::fmod(performance.runningPpq, 4096.0);
+    performance.advanceRunningPosition(numSamples);
 }
 
 } // namespace morthwick
