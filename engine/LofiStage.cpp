@@ -11,6 +11,7 @@ namespace morthwick
 namespace
 {
 constexpr float kActiveThreshold = 1.0e-4f;
+constexpr float kCrackleFloor = 1.0e-12f;
 
 // Keeps the band-limit filters finite: a non-finite sample inside a state-variable filter
 // stays there for good and would silence the stage until the next prepare. Values this far
@@ -117,7 +118,9 @@ void VoiceEngine::applyLofi(float& l, float& r)
             const float sign = random.nextUnit() < 0.5f ? -1.0f : 1.0f;
             crackle = (0.3f + 0.5f * random.nextUnit()) * sign;
         }
-        crackle *= 0.8f;
+        // Left alone the decay would stop at the smallest subnormal and stay there, making
+        // every later sample pay for subnormal arithmetic; far below hearing it ends instead.
+        crackle = std::fabs(crackle) > kCrackleFloor ? crackle * 0.8f : 0.0f;
         const float c = 0.25f * noiseAmount * crackle + 0.012f * noiseAmount * hs;
         l = l + c;
         r = r + 0.9f * c + 0.002f * noiseAmount * hs;
