@@ -500,8 +500,9 @@ TEST(StutterGate, TailsLetDelayedSignalThroughCutSteps)
                                              p.stepMask = 0xFFFE; // only step 0 open
                                              p.stutterDepth = 1.0f;
                                          });
-        // Steps 1 and 2 are cut: only echoes can sound there, and only with tails on.
-        const double inCutSteps = rms(out.left, 2048 + 6000 + 200, 2048 + 18000);
+        // Steps 1 and 2 are cut: only echoes can sound there, and only with tails on. The
+        // window starts 2000 samples (14 time constants of the 3 ms gate) into step 1.
+        const double inCutSteps = rms(out.left, 2048 + 6000 + 2000, 2048 + 18000);
         if (tails)
             EXPECT_GT(inCutSteps, 1e-3);
         else
