@@ -1,0 +1,299 @@
+#include "MorthwickProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double defaultTempo = 120.0;
+constexpr double highestTempo = 1000.0;
+constexpr float meterDecay = 0.8f;
+
+bool isOn(const std::atomic<float>* value)
+{
+    return value->load() > 0.5f;
+}
+
+int32_t toIndex(const std::atomic<float>* value)
+{
+    return static_cast<int32_t>(value->load());
+}
+} // namespace
+
+MorthwickProcessor::MorthwickProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState(*this, nullptr, "MORTHWICK", createParameterLayout())
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || isPerformanceParameter(ranged->getParameterID()))
+            continue;
+        const auto id = ranged->getParameterID();
+        parameterBindings.push_back({id, parameterState.getRawParameterValue(id)});
+    }
+
+    for (size_t i = 0; i < stepValues.size(); ++i)
+        stepValues[i] = parameterState.getRawParameterValue("step" + juce::String(int(i)));
+
+    auto& p = performanceValues;
+    const auto raw = [this](const char* id) { return parameterState.getRawParameterValue(id); };
+    p.stutterOn = raw("stutterOn");
+    p.stutterTails = raw("stutterTails");
+    p.stutterRate = raw("stutterRate");
+    p.stutterSteps = raw("stutterSteps");
+    p.stutterDepth = raw("stutterDepth");
+    p.stutterSmooth = raw("stutterSmooth");
+    p.repeatOn = raw("repeatOn");
+    p.repeatLength = raw("repeatLength");
+    p.repeatDrop = raw("repeatDrop");
+    p.tapeOn = raw("tapeOn");
+    p.tapeTime = raw("tapeTime");
+    p.freezeOn = raw("freezeOn");
+    p.freezeSize = raw("freezeSize");
+    p.freezeMix = raw("freezeMix");
+    p.diveOn = raw("diveOn");
+    p.diveAmount = raw("diveAmount");
+    p.diveTime = raw("diveTime");
+}
+
+MorthwickProcessor::~MorthwickProcessor() = default;
+
+const juce::String MorthwickProcessor::getName() const
+{
+    return "Morthwick";
+}
+
+bool MorthwickProcessor::isPerformanceParameter(const juce::String& paramID)
+{
+    for (const char* prefix : {"stutter", "step", "repeat", "tape", "freeze", "dive"})
+        if (paramID.startsWith(prefix))
+            return true;
+    return false;
+}
+
+void MorthwickProcessor::pushParametersToEngine()
+{
+    for (const auto& binding : parameterBindings)
+        engine.setParameter(binding.paramID.toRawUTF8(), binding.value->load());
+}
+
+void MorthwickProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // A rate the engine cannot run at keeps the previous preparation (or none).
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return;
+
+    pushParametersToEngine();
+    engine.prepare(sampleRate, maximumExpectedSamplesPerBlock);
+    engine.snapSmoothers();
+    enginePrepared = true;
+
+    const int latency = engine.vocoder.fftSize;
+    bypassLength = latency;
+    bypassPosition = 0;
+    for (auto& line : bypassLine)
+        line.assign(size_t(latency), 0.0f);
+
+    setLatencySamples(latency);
+}
+
+void MorthwickProcessor::releaseResources() {}
+
+void MorthwickProcessor::readPerformanceParameters()
+{
+    const auto& p = performanceValues;
+    auto& perf = engine.performance;
+    perf.stutterOn = isOn(p.stutterOn);
+    perf.stutterTails = isOn(p.stutterTails);
+    perf.stutterRate = toIndex(p.stutterRate);
+    perf.stutterSteps = toIndex(p.stutterSteps);
+    perf.stutterDepth = p.stutterDepth->load();
+    perf.stutterSmooth = p.stutterSmooth->load();
+
+    uint16_t mask = 0;
+    for (size_t i = 0; i < stepValues.size(); ++i)
+        if (isOn(stepValues[i]))
+            mask = uint16_t(mask | (1u << i));
+    perf.stepMask = mask;
+
+    perf.repeatOn = isOn(p.repeatOn);
+    perf.repeatLength = toIndex(p.repeatLength);
+    perf.repeatDrop = p.repeatDrop->load();
+    perf.tapeOn = isOn(p.tapeOn);
+    perf.tapeTime = p.tapeTime->load();
+    perf.freezeOn = isOn(p.freezeOn);
+    perf.freezeSize = p.freezeSize->load();
+    perf.freezeMix = p.freezeMix->load();
+    perf.diveOn = isOn(p.diveOn);
+    perf.diveAmount = p.diveAmount->load();
+    perf.diveTime = p.diveTime->load();
+}
+
+void MorthwickProcessor::readHostTiming()
+{
+    double tempo = defaultTempo;
+    double position = -1.0;
+    bool playing = false;
+
+    if (auto* host = getPlayHead())
+    {
+        if (const auto info = host->getPosition())
+        {
+            if (const auto bpm = info->getBpm())
+                tempo = *bpm;
+            if (const auto ppq = info->getPpqPosition())
+                position = *ppq;
+            playing = info->getIsPlaying();
+        }
+    }
+
+    // Hosts have been seen to send nonsense while loading or scrubbing; a tempo the clock
+    // cannot follow, or a position that is not a number, falls back to the engine's own clock.
+    auto& perf = engine.performance;
+    perf.bpm =
+        (std::isfinite(tempo) && tempo > 1.0 && tempo <= highestTempo) ? tempo : defaultTempo;
+    if (playing && std::isfinite(position) && position >= 0.0)
+    {
+        perf.hostPlaying = true;
+        perf.blockPpq = position;
+    }
+    else
+    {
+        perf.hostPlaying = false;
+        perf.blockPpq = perf.runningPpq;
+    }
+}
+
+void MorthwickProcessor::duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const
+{
+    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1 && numSamples > 0)
+        buffer.copyFrom(1, 0, buffer, 0, 0, numSamples);
+}
+
+void MorthwickProcessor::updatePeak(std::atomic<float>& meter, float newPeak)
+{
+    const float decayed = meter.load() * meterDecay;
+    meter.store(newPeak > decayed ? newPeak : decayed);
+}
+
+void MorthwickProcessor::runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples,
+                                        bool replaceWithDelayed)
+{
+    if (bypassLength <= 0 || numSamples <= 0)
+        return;
+
+    const int channels = buffer.getNumChannels();
+    for (size_t line = 0; line < bypassLine.size(); ++line)
+    {
+        const int channel = juce::jmin(int(line), channels - 1);
+        // With one buffer channel the second line is only kept in step, never written back.
+        const bool writeBack = replaceWithDelayed && int(line) < channels;
+        float* samples = buffer.getWritePointer(channel);
+        float* delay = bypassLine[line].data();
+        int position = bypassPosition;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float delayed = delay[position];
+            delay[position] = samples[i];
+            if (writeBack)
+                samples[i] = delayed;
+            if (++position == bypassLength)
+                position = 0;
+        }
+    }
+    bypassPosition = (bypassPosition + numSamples) % bypassLength;
+}
+
+void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    if (channels == 0 || !enginePrepared)
+        return;
+
+    pushParametersToEngine();
+    readPerformanceParameters();
+    readHostTiming();
+
+    const int n = buffer.getNumSamples();
+    duplicateMonoInput(buffer, n);
+    updatePeak(inputPeak, n > 0 ? buffer.getMagnitude(0, 0, n) : 0.0f);
+    runBypassDelay(buffer, n, false);
+
+    float* left = buffer.getWritePointer(0);
+    float* right = channels > 1 ? buffer.getWritePointer(1) : left;
+    engine.process(left, right, n);
+
+    currentStutterStep.store(engine.performance.currentStep);
+    updatePeak(outputPeak, n > 0 ? buffer.getMagnitude(0, n) : 0.0f);
+
+    for (int channel = 2; channel < channels; ++channel)
+        buffer.clear(channel, 0, n);
+}
+
+void MorthwickProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int channels = buffer.getNumChannels();
+    if (channels == 0)
+        return;
+
+    const int n = buffer.getNumSamples();
+    duplicateMonoInput(buffer, n);
+    runBypassDelay(buffer, n, true);
+
+    for (int channel = 2; channel < channels; ++channel)
+        buffer.clear(channel, 0, n);
+}
+
+double MorthwickProcessor::getTailLengthSeconds() const
+{
+    return 15.0;
+}
+
+bool MorthwickProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool MorthwickProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* MorthwickProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool MorthwickProcessor::hasEditor() const
+{
+    return true;
+}
+
+void MorthwickProcessor::changeProgramName(int, const juce::String&) {}
+
+bool MorthwickProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+        return false;
+    if (in == out)
+        return true;
+    return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+}
+
+juce::String MorthwickProcessor::getCurrentPresetName() const
+{
+    const juce::ScopedLock lock(programLock);
+    return currentPresetName;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MorthwickProcessor();
+}

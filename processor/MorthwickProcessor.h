@@ -1,0 +1,131 @@
+#pragma once
+
+// The effect's audio processor: owns the 64 parameters and the voice engine, feeds the engine
+// once per block with parameter values and host timing, keeps the level meters, and holds the
+// program, host state and user preset functions.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "VoiceEngine.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// One voice-chain parameter as the engine's setter sees it: its ID and its raw (plain) value.
+struct ParameterBinding
+{
+    juce::String paramID;
+    std::atomic<float>* value = nullptr;
+};
+
+class MorthwickProcessor : public juce::AudioProcessor
+{
+public:
+    MorthwickProcessor();
+    ~MorthwickProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer,
+                              juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    // Factory programs.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    // Host state.
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static bool isPerformanceParameter(const juce::String& paramID);
+
+    // User preset files.
+    static juce::File getUserPresetFolder();
+    static juce::File getUserPresetFile(const juce::String& name);
+    static juce::Array<juce::File> findUserPresets();
+    static bool compareUserPresetFiles(const juce::File& a, const juce::File& b);
+    bool saveUserPreset(const juce::String& name);
+    bool loadUserPreset(const juce::File& file);
+
+    // The name of the current factory program or user preset; safe from any thread but the
+    // audio thread, which never needs it.
+    juce::String getCurrentPresetName() const;
+
+    // The engine, read-only, for inspection of its performance block and latency.
+    const morthwick::VoiceEngine& getEngine() const { return engine; }
+
+    juce::AudioProcessorValueTreeState parameterState;
+    std::atomic<float> inputPeak{0.0f};
+    std::atomic<float> outputPeak{0.0f};
+    std::atomic<int> changeCounter{0};
+    std::atomic<int> currentStutterStep{-1};
+
+private:
+    void pushParametersToEngine();
+    void readPerformanceParameters();
+    void readHostTiming();
+    void duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const;
+    void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples, bool replaceWithDelayed);
+    static void updatePeak(std::atomic<float>& meter, float newPeak);
+
+    std::array<std::atomic<float>*, 16> stepValues{};
+    morthwick::VoiceEngine engine;
+    std::vector<ParameterBinding> parameterBindings;
+
+    // Written by the program, state and preset functions, which hosts may call from threads of
+    // their own; the audio thread never touches these.
+    mutable juce::CriticalSection programLock;
+    int currentProgram = 0;
+    juce::String currentPresetName{"Init (Clean)"};
+
+    // Raw values of the performance parameters, looked up once so the audio thread never
+    // searches by ID.
+    struct PerformanceValues
+    {
+        std::atomic<float>* stutterOn = nullptr;
+        std::atomic<float>* stutterTails = nullptr;
+        std::atomic<float>* stutterRate = nullptr;
+        std::atomic<float>* stutterSteps = nullptr;
+        std::atomic<float>* stutterDepth = nullptr;
+        std::atomic<float>* stutterSmooth = nullptr;
+        std::atomic<float>* repeatOn = nullptr;
+        std::atomic<float>* repeatLength = nullptr;
+        std::atomic<float>* repeatDrop = nullptr;
+        std::atomic<float>* tapeOn = nullptr;
+        std::atomic<float>* tapeTime = nullptr;
+        std::atomic<float>* freezeOn = nullptr;
+        std::atomic<float>* freezeSize = nullptr;
+        std::atomic<float>* freezeMix = nullptr;
+        std::atomic<float>* diveOn = nullptr;
+        std::atomic<float>* diveAmount = nullptr;
+        std::atomic<float>* diveTime = nullptr;
+    } performanceValues;
+
+    // Dry signal delayed by the reported latency, for the host's bypass. Fed in every block,
+    // processed or bypassed, so switching bypass on continues without a jump.
+    std::array<std::vector<float>, 2> bypassLine;
+    int bypassLength = 0;
+    int bypassPosition = 0;
+    bool enginePrepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorthwickProcessor)
+};
