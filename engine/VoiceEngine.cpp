@@ -65,8 +65,11 @@ float semitonesToRatio(float semitones, float limit)
     return std::exp2(std::clamp(semitones, -limit, limit) / 12.0f);
 }
 
-// Zero for NaN and infinities, so one bad input sample cannot poison the stages' states.
-float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// NaN and infinities become 0 and absurd magnitudes are limited (far above any real signal,
+// which the clipper bounds to 1.2 anyway), so one bad input sample cannot drive a stage's
+// state to overflow and keep the chain silent after the input is sane again.
+constexpr float inputLimit = 1.0e4f;
+float saneInput(float x) { return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f; }
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -203,8 +206,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     for (int j = 0; j < numSamples; ++j)
     {
         const float gIn = inputGainSmoother.next();
-        const float gL = gIn * finiteOrZero(left[j]);
-        const float gR = gIn * finiteOrZero(right[j]);
+        const float gL = saneInput(gIn * saneInput(left[j]));
+        const float gR = saneInput(gIn * saneInput(right[j]));
 
         dryLeft.write(gL);
         dryRight.write(gR);

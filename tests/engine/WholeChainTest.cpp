@@ -237,7 +237,7 @@ TEST(WholeChain, RecoversAfterABurstOfNonFiniteInput)
 // here: a shifted voice does not yet come back from such a burst.
 TEST(WholeChain, RecoversAfterABurstOfHugeInput)
 {
-    expectRecoveryAfterBurst({1e30f, -1e30f, 3e38f, -3e38f}, {{"pitch", 0}, {"layerLevel", 0}});
+    expectRecoveryAfterBurst({1e30f, -1e30f, 3e38f, -3e38f}, {});
 }
 
 TEST(WholeChain, ProcessAllocatesNothing)
