@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config ccache
     googletest libgtest-dev libbenchmark-dev
+    # JUCE and what its modules need on Linux (audio, fonts, X11 windows, OpenGL, images).
+    juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    libpng-dev libjpeg-dev
 )
 
 missing=()

@@ -86,8 +86,10 @@ class UserPresets : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Unique per test process: ctest runs tests in parallel.
         home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("morthwick-preset-test", "", false);
+                   .getChildFile("morthwick-preset-test-" + juce::Uuid().toString());
+        ASSERT_FALSE(home.exists());
         ASSERT_TRUE(home.createDirectory().wasOk());
         remember("HOME", savedHome);
         remember("XDG_CONFIG_HOME", savedConfigHome);
