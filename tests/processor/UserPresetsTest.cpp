@@ -313,6 +313,34 @@ TEST_F(UserPresets, SaveFailsWhenTheFolderCannotBeMade)
     EXPECT_TRUE(Snapshot(processor) == before);
 }
 
+TEST_F(UserPresets, SaveFailsWhenThePresetCannotBeWritten)
+{
+    // A folder of that name holding a file: nothing can replace it.
+    ASSERT_TRUE(folder.getChildFile("Taken.morthwick").createDirectory().wasOk());
+    ASSERT_TRUE(folder.getChildFile("Taken.morthwick/keep").replaceWithText("x"));
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+
+    EXPECT_FALSE(processor.saveUserPreset("Taken"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_TRUE(folder.getChildFile("Taken.morthwick").isDirectory());
+}
+
+TEST_F(UserPresets, NoApplicationDataFolderMeansNoPresets)
+{
+    // With an empty home JUCE puts the application data at "/.config".
+    setenv("HOME", "", 1);
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(), juce::File());
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFile("Lost"), juce::File());
+    EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
+
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+    EXPECT_FALSE(processor.saveUserPreset("Lost"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_FALSE(juce::File("/.config/Thornquill").exists());
+}
+
 TEST_F(UserPresets, ListingIsNaturalIgnoringCaseAndSkipsFolders)
 {
     EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
