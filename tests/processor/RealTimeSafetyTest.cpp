@@ -1,0 +1,94 @@
+// processBlock and processBlockBypassed must not allocate: every global allocation made on
+// this thread while a block runs is counted.
+
+#include "MorthwickProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool countingAllocations = false;
+std::atomic<int> allocationsWhileCounting{0};
+
+void* allocate(std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationsWhileCounting;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct CountAllocations
+{
+    CountAllocations()
+    {
+        allocationsWhileCounting = 0;
+        countingAllocations = true;
+    }
+    ~CountAllocations() { countingAllocations = false; }
+};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+TEST(RealTimeSafety, BlocksAllocateNothing)
+{
+    {
+        CountAllocations counting;
+        int* volatile probe = new int(1);
+        delete probe;
+        ASSERT_EQ(allocationsWhileCounting.load(), 1) << "the counter itself does not work";
+    }
+
+    MorthwickProcessor processor;
+    for (const char* id : {"stutterOn", "stutterTails", "repeatOn", "tapeOn", "freezeOn", "diveOn",
+                           "growl", "legion", "delayMix", "reverbMix", "lofi"})
+        processor.parameterState.getParameter(id)->setValueNotifyingHost(1.0f);
+    processor.prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(1);
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(c, i, random.nextFloat() - 0.5f);
+        const int n = block % 7 == 0 ? 17 : 512;
+        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
+        CountAllocations counting;
+        if (block % 5 == 4)
+            processor.processBlockBypassed(view, midi);
+        else
+            processor.processBlock(view, midi);
+        EXPECT_EQ(allocationsWhileCounting.load(), 0) << "block " << block;
+    }
+}
