@@ -132,7 +132,7 @@ TEST_F(ProcessorTest, FreshProcessorBasics)
     EXPECT_NE(dynamic_cast<MorthwickProcessor*>(fromEntry.get()), nullptr);
 }
 
-TEST_F(ProcessorTest, PerformanceParametersAreTellTheRightIds)
+TEST_F(ProcessorTest, PerformanceParametersAreToldApartById)
 {
     int performanceCount = 0;
     for (auto* p : processor->getParameters())
