@@ -1,0 +1,529 @@
+#include "MorthwickProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace
+{
+float plainValue(MorthwickProcessor& processor, const juce::String& id)
+{
+    return processor.parameterState.getRawParameterValue(id)->load();
+}
+
+void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameterState.getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+float defaultPlainValue(MorthwickProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.parameterState.getParameter(id);
+    return parameter->convertFrom0to1(parameter->getDefaultValue());
+}
+
+std::vector<juce::String> parameterIDs(MorthwickProcessor& processor)
+{
+    std::vector<juce::String> ids;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            ids.push_back(ranged->getParameterID());
+    return ids;
+}
+
+std::map<juce::String, float> allPlainValues(MorthwickProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (const auto& id : parameterIDs(processor))
+        values[id] = plainValue(processor, id);
+    return values;
+}
+
+void setAllRandomly(MorthwickProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+}
+
+struct Snapshot
+{
+    explicit Snapshot(MorthwickProcessor& processor)
+        : values(allPlainValues(processor)), program(processor.getCurrentProgram()),
+          presetName(processor.getCurrentPresetName()), changeCount(processor.changeCounter.load())
+    {
+    }
+    bool operator==(const Snapshot& other) const
+    {
+        return values == other.values && program == other.program &&
+               presetName == other.presetName && changeCount == other.changeCount;
+    }
+    std::map<juce::String, float> values;
+    int program;
+    juce::String presetName;
+    int changeCount;
+};
+
+juce::String presetText(const juce::String& body,
+                        const juce::String& rootAttributes = "name=\"Test\"")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MorthwickPreset " + rootAttributes +
+           ">\r\n" + body + "</MorthwickPreset>\r\n";
+}
+
+juce::String param(const juce::String& id, const juce::String& value)
+{
+    return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\r\n";
+}
+
+// Points the user's application-data folder at a fresh temporary folder for each test, so the
+// real preset folder is never read or written.
+class UserPresets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Unique per test process: ctest runs tests in parallel.
+        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("morthwick-preset-test-" + juce::Uuid().toString());
+        ASSERT_FALSE(home.exists());
+        ASSERT_TRUE(home.createDirectory().wasOk());
+        remember("HOME", savedHome);
+        remember("XDG_CONFIG_HOME", savedConfigHome);
+        // JUCE 7 on Linux takes ~/.config (unless ~/.config/user-dirs.dirs names another folder)
+        // and does not read $XDG_CONFIG_HOME, so HOME is what moves it.
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+        folder = home.getChildFile(".config/Thornquill/Morthwick/Presets");
+        ASSERT_EQ(MorthwickProcessor::getUserPresetFolder(), folder);
+    }
+
+    void TearDown() override
+    {
+        restore("HOME", savedHome);
+        restore("XDG_CONFIG_HOME", savedConfigHome);
+        home.deleteRecursively();
+    }
+
+    juce::File writePreset(const juce::String& fileName, const juce::String& text)
+    {
+        EXPECT_TRUE(folder.createDirectory().wasOk());
+        const auto file = folder.getChildFile(fileName);
+        EXPECT_TRUE(file.replaceWithText(text, false, false, nullptr));
+        return file;
+    }
+
+    juce::File home;
+    juce::File folder;
+
+private:
+    static void remember(const char* name, std::optional<std::string>& value)
+    {
+        if (const char* current = std::getenv(name))
+            value = current;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    std::optional<std::string> savedHome;
+    std::optional<std::string> savedConfigHome;
+};
+} // namespace
+
+TEST_F(UserPresets, FileForANameStaysInTheFolder)
+{
+    EXPECT_FALSE(folder.exists());
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFile("  Dark Choir  "),
+              folder.getChildFile("Dark Choir.morthwick"));
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFile("A/B"), folder.getChildFile("AB.morthwick"));
+    for (const char* name : {"..", "../../escape", "/etc/passwd", "~/x", "a\\..\\b"})
+        EXPECT_EQ(MorthwickProcessor::getUserPresetFile(name).getParentDirectory(), folder) << name;
+    EXPECT_FALSE(folder.exists());
+}
+
+TEST_F(UserPresets, SavedFileHasTheExactLayout)
+{
+    MorthwickProcessor processor;
+    processor.setCurrentProgram(8);
+    setPlainValue(processor, "distType", 3.0f);
+    setPlainValue(processor, "stutterOn", 1.0f);
+    const int counterBefore = processor.changeCounter.load();
+
+    ASSERT_TRUE(processor.saveUserPreset("  Dark Choir  "));
+
+    const auto file = folder.getChildFile("Dark Choir.morthwick");
+    ASSERT_TRUE(file.existsAsFile());
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(
+        text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                        "<MorthwickPreset name=\"Dark Choir\" pluginVersion=\"1.4.1\">\r\n"))
+        << text;
+    EXPECT_TRUE(text.endsWith("\r\n</MorthwickPreset>\r\n"));
+    EXPECT_EQ(text.replace("\r\n", "").indexOfAnyOf("\r\n"), -1) << "a line end other than CR LF";
+
+    juce::StringArray lines;
+    lines.addTokens(text.upToLastOccurrenceOf("\r\n", false, false), "\n", "");
+    ASSERT_EQ(lines.size(), 2 + 1 + 64 + 1);
+    const auto ids = parameterIDs(processor);
+    std::map<juce::String, juce::String> written;
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto line = lines[3 + i].trimCharactersAtEnd("\r");
+        const auto& id = ids[size_t(i)];
+        const auto prefix = "  <PARAM id=\"" + id + "\" value=\"";
+        ASSERT_TRUE(line.startsWith(prefix) && line.endsWith("\"/>")) << line;
+        const auto value = line.substring(prefix.length(), line.length() - 3);
+        written[id] = value;
+        EXPECT_EQ(float(value.getDoubleValue()), plainValue(processor, id)) << line;
+    }
+    EXPECT_EQ(ids.front(), "inputDb");
+    EXPECT_EQ(written["distType"], "3.0");
+    EXPECT_EQ(written["stutterSteps"], "16.0");
+    EXPECT_EQ(written["stutterOn"], "1.0");
+    EXPECT_EQ(written["delayTime"], "300.0");
+    EXPECT_EQ(written["layerPitch"], "-12.0");
+
+    EXPECT_EQ(processor.getCurrentPresetName(), "Dark Choir");
+    EXPECT_EQ(processor.changeCounter.load(), counterBefore + 1);
+    EXPECT_EQ(processor.getCurrentProgram(), 8);
+}
+
+TEST_F(UserPresets, LongNamePutsTheVersionOnASecondLine)
+{
+    MorthwickProcessor processor;
+    const auto name = juce::String::repeatedString("Long ", 14) + "Name";
+    ASSERT_TRUE(processor.saveUserPreset(name));
+
+    juce::StringArray lines;
+    lines.addLines(MorthwickProcessor::getUserPresetFile(name).loadFileAsString());
+    EXPECT_EQ(lines[2], "<MorthwickPreset name=\"" + name + "\"");
+    EXPECT_EQ(lines[3], juce::String::repeatedString(" ", 16) + " pluginVersion=\"1.4.1\">");
+
+    const auto xml = juce::parseXML(MorthwickProcessor::getUserPresetFile(name));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("name"), name);
+}
+
+TEST_F(UserPresets, SavedPresetLoadsBackExceptTheInputGain)
+{
+    MorthwickProcessor processor;
+    processor.setCurrentProgram(2);
+    juce::Random random(42);
+    setAllRandomly(processor, random);
+    const auto saved = allPlainValues(processor);
+    ASSERT_TRUE(processor.saveUserPreset("Round Trip"));
+
+    setAllRandomly(processor, random);
+    setPlainValue(processor, "inputDb", 7.0f);
+    processor.setCurrentProgram(11);
+    const int counterBefore = processor.changeCounter.load();
+
+    ASSERT_TRUE(processor.loadUserPreset(MorthwickProcessor::getUserPresetFile("Round Trip")));
+
+    for (const auto& [id, value] : saved)
+    {
+        if (id == "inputDb")
+            EXPECT_FLOAT_EQ(plainValue(processor, id), 7.0f);
+        else
+            EXPECT_EQ(plainValue(processor, id), value) << id;
+    }
+    EXPECT_EQ(processor.getCurrentPresetName(), "Round Trip");
+    EXPECT_EQ(processor.getCurrentProgram(), 11);
+    EXPECT_EQ(processor.changeCounter.load(), counterBefore + 1);
+}
+
+TEST_F(UserPresets, NamesAndTheirFiles)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fileName; // nullptr: refused
+        const char* storedName;
+    };
+    const Case cases[]{
+        {"  Dark Choir  ", "Dark Choir.morthwick", "Dark Choir"},
+        {"A/B", "AB.morthwick", "A/B"},
+        {"Ünïcødé ☠", "Ünïcødé ☠.morthwick", "Ünïcødé ☠"},
+        {"..", "...morthwick", ".."},
+        {"     ", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"???", nullptr, nullptr},
+        {" ? * ", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        home.getChildFile(".config").deleteRecursively();
+        MorthwickProcessor processor;
+        processor.setCurrentProgram(4);
+        const Snapshot before(processor);
+
+        const bool saved = processor.saveUserPreset(juce::CharPointer_UTF8(c.name));
+
+        if (c.fileName == nullptr)
+        {
+            EXPECT_FALSE(saved) << c.name;
+            EXPECT_TRUE(Snapshot(processor) == before) << c.name;
+            EXPECT_TRUE(folder.findChildFiles(juce::File::findFilesAndDirectories, true).isEmpty())
+                << c.name;
+            continue;
+        }
+        ASSERT_TRUE(saved) << c.name;
+        const auto files = folder.findChildFiles(juce::File::findFiles, false);
+        ASSERT_EQ(files.size(), 1) << c.name;
+        EXPECT_EQ(files[0].getFileName(), juce::String(juce::CharPointer_UTF8(c.fileName)));
+        EXPECT_EQ(processor.getCurrentPresetName(),
+                  juce::String(juce::CharPointer_UTF8(c.storedName)));
+
+        MorthwickProcessor other;
+        ASSERT_TRUE(other.loadUserPreset(files[0])) << c.name;
+        EXPECT_EQ(other.getCurrentPresetName(), juce::String(juce::CharPointer_UTF8(c.storedName)));
+    }
+}
+
+TEST_F(UserPresets, SavingOverAnExistingPresetReplacesIt)
+{
+    MorthwickProcessor processor;
+    setPlainValue(processor, "pitch", 3.0f);
+    ASSERT_TRUE(processor.saveUserPreset("Same"));
+    setPlainValue(processor, "pitch", -9.0f);
+    ASSERT_TRUE(processor.saveUserPreset("Same"));
+
+    MorthwickProcessor other;
+    ASSERT_TRUE(other.loadUserPreset(MorthwickProcessor::getUserPresetFile("Same")));
+    EXPECT_NEAR(plainValue(other, "pitch"), -9.0f, 1.0e-4f);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(UserPresets, SaveFailsWhenTheFolderCannotBeMade)
+{
+    ASSERT_TRUE(folder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(folder.replaceWithText("not a folder"));
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+
+    EXPECT_FALSE(processor.saveUserPreset("Nowhere"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+}
+
+TEST_F(UserPresets, SaveFailsWhenThePresetCannotBeWritten)
+{
+    // A folder of that name holding a file: nothing can replace it.
+    ASSERT_TRUE(folder.getChildFile("Taken.morthwick").createDirectory().wasOk());
+    ASSERT_TRUE(folder.getChildFile("Taken.morthwick/keep").replaceWithText("x"));
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+
+    EXPECT_FALSE(processor.saveUserPreset("Taken"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_TRUE(folder.getChildFile("Taken.morthwick").isDirectory());
+}
+
+TEST_F(UserPresets, NoApplicationDataFolderMeansNoPresets)
+{
+    // With an empty home JUCE puts the application data at "/.config".
+    setenv("HOME", "", 1);
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(), juce::File());
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFile("Lost"), juce::File());
+    EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
+
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+    EXPECT_FALSE(processor.saveUserPreset("Lost"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_FALSE(juce::File("/.config/Thornquill").exists());
+}
+
+TEST_F(UserPresets, ListingIsNaturalIgnoringCaseAndSkipsFolders)
+{
+    EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
+
+    for (const char* name : {"b10", "b9", "B1", "a", ".hidden"})
+        writePreset(juce::String(name) + ".morthwick", presetText(""));
+    writePreset("notes.txt", "x");
+    ASSERT_TRUE(folder.getChildFile("folder.morthwick").createDirectory().wasOk());
+    writePreset("folder.morthwick/inner.morthwick", presetText(""));
+
+    juce::StringArray names;
+    for (const auto& file : MorthwickProcessor::findUserPresets())
+        names.add(file.getFileNameWithoutExtension());
+    EXPECT_EQ(names.joinIntoString(","), ".hidden,a,B1,b9,b10");
+
+    EXPECT_TRUE(MorthwickProcessor::compareUserPresetFiles(juce::File("/p/b9.morthwick"),
+                                                           juce::File("/p/B10.morthwick")));
+    EXPECT_FALSE(MorthwickProcessor::compareUserPresetFiles(juce::File("/p/b.morthwick"),
+                                                            juce::File("/p/B.morthwick")));
+    EXPECT_FALSE(MorthwickProcessor::compareUserPresetFiles(juce::File("/p/B.morthwick"),
+                                                            juce::File("/p/b.morthwick")));
+}
+
+TEST_F(UserPresets, LoadingResetsEverythingButTheInputGain)
+{
+    MorthwickProcessor processor;
+    processor.setCurrentProgram(1);
+    setPlainValue(processor, "inputDb", -4.0f);
+    setPlainValue(processor, "stutterOn", 1.0f);
+    setPlainValue(processor, "step0", 1.0f);
+    setPlainValue(processor, "step3", 0.0f);
+    const auto file = writePreset("Only Pitch.morthwick",
+                                  presetText(param("pitch", "5.0") + param("inputDb", "12.0")));
+
+    ASSERT_TRUE(processor.loadUserPreset(file));
+
+    for (const auto& id : parameterIDs(processor))
+    {
+        if (id == "pitch")
+            EXPECT_NEAR(plainValue(processor, id), 5.0f, 1.0e-4f);
+        else if (id == "inputDb")
+            EXPECT_FLOAT_EQ(plainValue(processor, id), -4.0f);
+        else
+            EXPECT_NEAR(plainValue(processor, id), defaultPlainValue(processor, id), 1.0e-3f) << id;
+    }
+    EXPECT_EQ(processor.getCurrentProgram(), 1);
+}
+
+TEST_F(UserPresets, FileValuesAreSnappedAndOddElementsSkipped)
+{
+    MorthwickProcessor processor;
+    const auto file = writePreset(
+        "odd.morthwick", "<morthwickpreset name=\"Odd\" pluginVersion=\"9.9\">"
+                         "<PARAM id=\"mix\" value=\"50\"/>"
+                         "<PARAM id=\"distType\" value=\"2.6\"/>"
+                         "<PARAM id=\"cutoff\"/>"
+                         "<PARAM id=\"resonance\" value=\"abc\"/>"
+                         "<param id=\"growl\" value=\"0.25\"/>"
+                         "<PARAM id=\"pitch\" value=\"3\"/><PARAM id=\"pitch\" value=\"-2\"/>"
+                         "<PARAM id=\"Wobble\" value=\"0.5\"/>"
+                         "<PARAM value=\"0.5\"/>"
+                         "<OTHER id=\"rasp\" value=\"0.5\"/>"
+                         "</morthwickpreset>");
+
+    ASSERT_TRUE(processor.loadUserPreset(file));
+
+    EXPECT_EQ(plainValue(processor, "mix"), 1.0f);
+    EXPECT_EQ(plainValue(processor, "distType"), 3.0f);
+    EXPECT_EQ(plainValue(processor, "cutoff"), 60.0f);
+    EXPECT_EQ(plainValue(processor, "resonance"), 0.0f);
+    EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+    EXPECT_NEAR(plainValue(processor, "pitch"), -2.0f, 1.0e-4f);
+    EXPECT_EQ(plainValue(processor, "wobble"), 0.0f);
+    EXPECT_EQ(plainValue(processor, "rasp"), 0.0f);
+    EXPECT_EQ(processor.getCurrentPresetName(), "Odd");
+}
+
+TEST_F(UserPresets, NameComesFromTheFileWhenTheAttributeIsMissing)
+{
+    MorthwickProcessor processor;
+    ASSERT_TRUE(processor.loadUserPreset(writePreset("Night.morthwick", "<MorthwickPreset/>")));
+    EXPECT_EQ(processor.getCurrentPresetName(), "Night");
+    ASSERT_TRUE(
+        processor.loadUserPreset(writePreset("Day.morthwick", "<MorthwickPreset name=\"\"/>")));
+    EXPECT_EQ(processor.getCurrentPresetName(), "");
+    EXPECT_EQ(processor.changeCounter.load(), 2);
+}
+
+TEST_F(UserPresets, NonFiniteValuesAreSkipped)
+{
+    MorthwickProcessor processor;
+    setPlainValue(processor, "pitch", 7.0f);
+    const auto file =
+        writePreset("nan.morthwick", presetText(param("pitch", "nan") + param("mix", "inf") +
+                                                param("delayTime", "-inf") +
+                                                param("growl", "1e999") + param("rasp", "0.5")));
+
+    ASSERT_TRUE(processor.loadUserPreset(file));
+
+    EXPECT_EQ(plainValue(processor, "pitch"), 0.0f);
+    EXPECT_EQ(plainValue(processor, "mix"), 1.0f);
+    EXPECT_NEAR(plainValue(processor, "delayTime"), 350.0f, 0.01f);
+    EXPECT_EQ(plainValue(processor, "growl"), 0.0f);
+    EXPECT_NEAR(plainValue(processor, "rasp"), 0.5f, 1.0e-6f);
+    for (const auto& [id, value] : allPlainValues(processor))
+        EXPECT_TRUE(std::isfinite(value)) << id;
+}
+
+TEST_F(UserPresets, RefusedFilesChangeNothing)
+{
+    const auto oneMebibyte = 1024 * 1024;
+    const auto padded = [](int size)
+    {
+        const auto start = juce::String("<MorthwickPreset name=\"Big\">") + param("pitch", "4.0");
+        const auto end = juce::String("</MorthwickPreset>");
+        return start + juce::String::repeatedString(" ", size - start.length() - end.length()) +
+               end;
+    };
+    ASSERT_EQ(padded(oneMebibyte + 1).getNumBytesAsUTF8(), size_t(oneMebibyte + 1));
+
+    const std::vector<std::pair<const char*, juce::File>> cases{
+        {"missing", folder.getChildFile("missing.morthwick")},
+        {"folder",
+         [&]
+         {
+             const auto f = folder.getChildFile("dir.morthwick");
+             f.createDirectory();
+             return f;
+         }()},
+        {"empty", writePreset("empty.morthwick", "")},
+        {"not XML", writePreset("text.morthwick", "pitch = 4")},
+        {"cut short", writePreset("short.morthwick",
+                                  "<MorthwickPreset name=\"x\"><PARAM id=\"pitch\" value=\"4.")},
+        {"other root",
+         writePreset("other.morthwick",
+                     "<OtherPreset name=\"x\">" + param("pitch", "4.0") + "</OtherPreset>")},
+        {"document type",
+         writePreset("dtd.morthwick",
+                     "<?xml version=\"1.0\"?><!DOCTYPE MorthwickPreset [<!ENTITY v \"4.0\">]>"
+                     "<MorthwickPreset>" +
+                         param("pitch", "&v;") + "</MorthwickPreset>")},
+        {"lower-case document type",
+         writePreset("dtd2.morthwick", "<!doctype MorthwickPreset><MorthwickPreset/>")},
+        {"entity alone",
+         writePreset("entity.morthwick", "<MorthwickPreset><!ENTITY v \"1\"></MorthwickPreset>")},
+        {"over 1 MiB", writePreset("big.morthwick", padded(oneMebibyte + 1))},
+    };
+
+    for (const auto& [what, file] : cases)
+    {
+        MorthwickProcessor processor;
+        processor.setCurrentProgram(5);
+        setPlainValue(processor, "pitch", -1.0f);
+        const Snapshot before(processor);
+
+        EXPECT_FALSE(processor.loadUserPreset(file)) << what;
+        EXPECT_TRUE(Snapshot(processor) == before) << what;
+    }
+
+    MorthwickProcessor processor;
+    EXPECT_TRUE(processor.loadUserPreset(writePreset("limit.morthwick", padded(oneMebibyte))));
+    EXPECT_NEAR(plainValue(processor, "pitch"), 4.0f, 1.0e-4f);
+}
+
+// JUCE's file-based parser opens the file a document type names and takes its entities; a
+// preset must never make the program read another file.
+TEST_F(UserPresets, DocumentTypeNamingAnotherFileIsRefused)
+{
+    const auto named = home.getChildFile("elsewhere.dtd");
+    ASSERT_TRUE(named.replaceWithText("<!ENTITY secret \"9.0\">"));
+    const auto file = writePreset(
+        "sneaky.morthwick", "<?xml version=\"1.0\"?>\n<!DOCTYPE MorthwickPreset SYSTEM \"" +
+                                named.getFullPathName() + "\">\n<MorthwickPreset name=\"Sneaky\">" +
+                                param("pitch", "&secret;") + "</MorthwickPreset>");
+
+    // The file-based parser does read the named file, so the preset below is a real threat.
+    const auto viaFile = juce::XmlDocument(file).getDocumentElement();
+    ASSERT_NE(viaFile, nullptr);
+    ASSERT_EQ(viaFile->getChildElement(0)->getStringAttribute("value"), "9.0");
+
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+    EXPECT_FALSE(processor.loadUserPreset(file));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_EQ(plainValue(processor, "pitch"), 0.0f);
+}
