@@ -58,15 +58,22 @@ constexpr IntField intFields[] = {
     {"delayType", &EngineParams::delayType},
 };
 
-float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float decibelsToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
 float semitonesToRatio(float semitones, float limit)
 {
     return std::exp2(std::clamp(semitones, -limit, limit) / 12.0f);
 }
 
-// Zero for NaN and infinities, so one bad input sample cannot poison the stages' states.
-float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// Zero for NaN and infinities (also those the input gain makes), so one bad input sample
+// cannot poison the vocoder's phases or the states of the stages after it.
+float finiteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -85,8 +92,9 @@ void VoiceEngine::setParameter(const char* paramID, float value)
     {
         if (std::strcmp(paramID, entry.id) == 0)
         {
-            // Truncation toward zero of value + 0.5; a value far outside int range saturates.
-            const float rounded = std::clamp(value + 0.5f, -2.0e9f, 2.0e9f);
+            // value + 0.5 in double, truncated toward zero: in float, 0.49999997 + 0.5 would
+            // round up to 1. A value far outside the int range saturates.
+            const double rounded = std::clamp(static_cast<double>(value) + 0.5, -2.0e9, 2.0e9);
             params.*entry.field = static_cast<int32_t>(rounded);
             return;
         }
@@ -106,11 +114,11 @@ void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
     levelCoeff = timeConstantCoeff(sampleRate, 0.12);
 
     for (auto* smoother :
-         {&lofiSmoother, &lofiNoiseSmoother, &inputGainSmoother, &outputGainSmoother, &mixSmoother,
-          &growlSmoother, &raspSmoother, &ringMixSmoother, &distDriveSmoother, &cutoffSmoother,
-          &resonanceSmoother, &wobbleSmoother, &legionSmoother, &legionSpreadSmoother,
-          &reverseMixSmoother, &delayMixSmoother, &delayTimeSmoother, &delayFeedbackSmoother,
-          &reverbMixSmoother, &layerLevelSmoother})
+         {&lofiSmoother,      &lofiNoiseSmoother,     &inputGainSmoother,  &outputGainSmoother,
+          &mixSmoother,       &growlSmoother,         &raspSmoother,       &ringMixSmoother,
+          &distDriveSmoother, &cutoffSmoother,        &resonanceSmoother,  &wobbleSmoother,
+          &legionSmoother,    &legionSpreadSmoother,  &reverseMixSmoother, &delayMixSmoother,
+          &delayTimeSmoother, &delayFeedbackSmoother, &reverbMixSmoother,  &layerLevelSmoother})
         smoother->setTime(sampleRate, 30.0f);
     delayTimeSmoother.setTime(sampleRate, 250.0f);
     snapSmoothers();
@@ -203,8 +211,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     for (int j = 0; j < numSamples; ++j)
     {
         const float gIn = inputGainSmoother.next();
-        const float gL = gIn * finiteOrZero(left[j]);
-        const float gR = gIn * finiteOrZero(right[j]);
+        const float gL = finiteOrZero(gIn * left[j]);
+        const float gR = finiteOrZero(gIn * right[j]);
 
         dryLeft.write(gL);
         dryRight.write(gR);
