@@ -24,6 +24,67 @@ void butterflies(float* __restrict ar, float* __restrict ai, float* __restrict b
         bi[j] = ui - xi;
     }
 }
+
+// X[k] = E[k] + W^k O[k] for k in [1, m), with E = (Z[k] + conj Z[m-k]) / 2 and
+// O = (Z[k] - conj Z[m-k]) / 2i the spectra of the even and odd samples.
+void joinHalves(const float* __restrict re, const float* __restrict im, const float* __restrict wr,
+                const float* __restrict wi, float* __restrict outReal, float* __restrict outImag,
+                int m)
+{
+    for (int k = 1; k < m; ++k)
+    {
+        const float ar = re[k], ai = im[k];
+        const float br = re[m - k], bi = -im[m - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        const float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+        outReal[k] = er + (wr[k] * orr - wi[k] * oi);
+        outImag[k] = ei + (wr[k] * oi + wi[k] * orr);
+    }
+}
+
+// Z[k] = (X[k] + conj X[m-k]) + i W^-k (X[k] - conj X[m-k]) for k in [1, m): the spectrum of
+// (even samples) + i (odd samples), written with real and imaginary parts exchanged.
+void splitHalves(const float* __restrict inReal, const float* __restrict inImag,
+                 const float* __restrict wr, const float* __restrict wi,
+                 float* __restrict swappedImag, float* __restrict swappedReal, int m)
+{
+    for (int k = 1; k < m; ++k)
+    {
+        const float ar = inReal[k], ai = inImag[k];
+        const float br = inReal[m - k], bi = -inImag[m - k];
+        const float sr = ar + br, si = ai + bi;
+        const float dr = ar - br, di = ai - bi;
+        const float tr = wr[k] * dr + wi[k] * di; // W^-k d
+        const float ti = wr[k] * di - wi[k] * dr;
+        swappedReal[k] = sr - ti;
+        swappedImag[k] = si + tr;
+    }
+}
+
+void splitHalvesOfReal(const float* __restrict inReal, const float* __restrict wr,
+                       const float* __restrict wi, float* __restrict swappedImag,
+                       float* __restrict swappedReal, int m)
+{
+    for (int k = 1; k < m; ++k)
+    {
+        const float ar = inReal[k];
+        const float br = inReal[m - k];
+        const float sr = ar + br;
+        const float dr = ar - br;
+        const float tr = wr[k] * dr;
+        const float ti = -(wi[k] * dr);
+        swappedReal[k] = sr - ti;
+        swappedImag[k] = tr;
+    }
+}
+
+void scatter(const float* __restrict from, const int32_t* __restrict order, float* __restrict to,
+             int count)
+{
+    for (int i = 0; i < count; ++i)
+        to[order[i]] = from[i];
+}
+
 } // namespace
 
 void Fft::prepare(int newSize)
@@ -155,49 +216,29 @@ void Fft::forwardReal(const float* input, float* outReal, float* outImag)
     outImag[0] = 0.0f;
     outReal[m] = re[0] - im[0];
     outImag[m] = 0.0f;
-    const float* __restrict wr = stageCos.data() + m;
-    const float* __restrict wi = stageSin.data() + m;
-    for (int k = 1; k < m; ++k)
-    {
-        const float ar = re[k], ai = im[k];
-        const float br = re[m - k], bi = -im[m - k];
-        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
-        const float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
-        outReal[k] = er + (wr[k] * orr - wi[k] * oi);
-        outImag[k] = ei + (wr[k] * oi + wi[k] * orr);
-    }
+    joinHalves(re, im, stageCos.data() + m, stageSin.data() + m, outReal, outImag, m);
 }
 
 void Fft::inverseReal(const float* inReal, const float* inImag, float* output)
 {
     const int m = size / 2;
+    // Z[k], swapped, in natural order first (vectorisable), then scattered into bit-reversed
+    // order for the transform.
+    float* __restrict swappedReal = output; // the first half of output is free until the end
+    float* __restrict swappedImag = output + m;
+    swappedReal[0] = inReal[0] + inReal[m]; // real part of Z[0] (imaginary parts taken as 0)
+    swappedImag[0] = inReal[0] - inReal[m]; // imaginary part of Z[0]
+    if (inImag != nullptr)
+        splitHalves(inReal, inImag, stageCos.data() + m, stageSin.data() + m, swappedImag,
+                    swappedReal, m);
+    else
+        splitHalvesOfReal(inReal, stageCos.data() + m, stageSin.data() + m, swappedImag,
+                          swappedReal, m);
     float* __restrict re = workReal.data();
     float* __restrict im = workImag.data();
-    const float* __restrict wr = stageCos.data() + m;
-    const float* __restrict wi = stageSin.data() + m;
-    // Z[k] = (X[k] + conj X[m-k]) + i W^-k (X[k] - conj X[m-k]) is the spectrum of the
-    // half-size signal (even samples) + i (odd samples); it goes in swapped (real and
-    // imaginary exchanged) to make the forward transform an inverse one.
-    {
-        const float sum = inReal[0] + inReal[m];
-        const float difference = inReal[0] - inReal[m];
-        re[0] = difference; // imaginary part of Z[0]
-        im[0] = sum;        // real part of Z[0]
-    }
-    for (int k = 1; k < m; ++k)
-    {
-        const float ar = inReal[k], ai = inImag != nullptr ? inImag[k] : 0.0f;
-        const float br = inReal[m - k], bi = inImag != nullptr ? -inImag[m - k] : 0.0f;
-        const float sr = ar + br, si = ai + bi;
-        const float dr = ar - br, di = ai - bi;
-        // W^-k = conj(W^k); i W^-k d
-        const float tr = wr[k] * dr + wi[k] * di;
-        const float ti = wr[k] * di - wi[k] * dr;
-        const float zr = sr - ti, zi = si + tr;
-        const int target = halfBitReverse[static_cast<size_t>(k)];
-        re[target] = zi;
-        im[target] = zr;
-    }
+    // Exchanged on the way in: the forward transform of swap(Z) is swap of the inverse of Z.
+    scatter(swappedImag, halfBitReverse.data(), re, m);
+    scatter(swappedReal, halfBitReverse.data(), im, m);
     transformBitReversed(re, im, m);
     for (int i = 0; i < m; ++i)
     {
