@@ -224,7 +224,8 @@ void Fft::inverseReal(const float* inReal, const float* inImag, float* output)
     const int m = size / 2;
     // Z[k], swapped, in natural order first (vectorisable), then scattered into bit-reversed
     // order for the transform.
-    float* __restrict swappedReal = output; // the first half of output is free until the end
+    // output is scratch until the final interleave (it must not overlap the input).
+    float* __restrict swappedReal = output;
     float* __restrict swappedImag = output + m;
     swappedReal[0] = inReal[0] + inReal[m]; // real part of Z[0] (imaginary parts taken as 0)
     swappedImag[0] = inReal[0] - inReal[m]; // imaginary part of Z[0]

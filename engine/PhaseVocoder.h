@@ -31,7 +31,7 @@ struct Fft
     void forwardReal(const float* input, float* outReal, float* outImag);
     // The size real samples of the inverse transform of the Hermitian spectrum whose bins
     // 0 ... size/2 are given (the imaginary parts of bins 0 and size/2 are taken as 0;
-    // inImag may be null for a real spectrum).
+    // inImag may be null for a real spectrum). output must not overlap the input.
     void inverseReal(const float* inReal, const float* inImag, float* output);
 
     // Forward transform of n <= size points that already stand in bit-reversed order.
