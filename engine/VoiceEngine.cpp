@@ -58,7 +58,10 @@ constexpr IntField intFields[] = {
     {"delayType", &EngineParams::delayType},
 };
 
-float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float decibelsToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
 float semitonesToRatio(float semitones, float limit)
 {
@@ -69,7 +72,10 @@ float semitonesToRatio(float semitones, float limit)
 // which the clipper bounds to 1.2 anyway), so one bad input sample cannot drive a stage's
 // state to overflow and keep the chain silent after the input is sane again.
 constexpr float inputLimit = 1.0e4f;
-float saneInput(float x) { return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f; }
+float saneInput(float x)
+{
+    return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f;
+}
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -88,8 +94,9 @@ void VoiceEngine::setParameter(const char* paramID, float value)
     {
         if (std::strcmp(paramID, entry.id) == 0)
         {
-            // Truncation toward zero of value + 0.5; a value far outside int range saturates.
-            const float rounded = std::clamp(value + 0.5f, -2.0e9f, 2.0e9f);
+            // value + 0.5 in double, truncated toward zero: in float, 0.49999997 + 0.5 would
+            // round up to 1. A value far outside the int range saturates.
+            const double rounded = std::clamp(static_cast<double>(value) + 0.5, -2.0e9, 2.0e9);
             params.*entry.field = static_cast<int32_t>(rounded);
             return;
         }
@@ -109,11 +116,11 @@ void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
     levelCoeff = timeConstantCoeff(sampleRate, 0.12);
 
     for (auto* smoother :
-         {&lofiSmoother, &lofiNoiseSmoother, &inputGainSmoother, &outputGainSmoother, &mixSmoother,
-          &growlSmoother, &raspSmoother, &ringMixSmoother, &distDriveSmoother, &cutoffSmoother,
-          &resonanceSmoother, &wobbleSmoother, &legionSmoother, &legionSpreadSmoother,
-          &reverseMixSmoother, &delayMixSmoother, &delayTimeSmoother, &delayFeedbackSmoother,
-          &reverbMixSmoother, &layerLevelSmoother})
+         {&lofiSmoother,      &lofiNoiseSmoother,     &inputGainSmoother,  &outputGainSmoother,
+          &mixSmoother,       &growlSmoother,         &raspSmoother,       &ringMixSmoother,
+          &distDriveSmoother, &cutoffSmoother,        &resonanceSmoother,  &wobbleSmoother,
+          &legionSmoother,    &legionSpreadSmoother,  &reverseMixSmoother, &delayMixSmoother,
+          &delayTimeSmoother, &delayFeedbackSmoother, &reverbMixSmoother,  &layerLevelSmoother})
         smoother->setTime(sampleRate, 30.0f);
     delayTimeSmoother.setTime(sampleRate, 250.0f);
     snapSmoothers();
