@@ -78,7 +78,7 @@ struct OnePoleSmoother
 
     void setTime(double sampleRate, float milliseconds)
     {
-        coeff = timeConstantCoeff(sampleRate, static_cast<double>(milliseconds) * 0.001);
+        coeff = 1.0f - std::exp(-1.0f / static_cast<float>(sampleRate * milliseconds * 0.001));
     }
     void setTarget(float value) { target = value; }
     void snap(float value)
@@ -153,7 +153,8 @@ struct RandomLfo
     void prepare(uint32_t seed, float rateHz, double sampleRate)
     {
         state = seed == 0 ? 1u : seed;
-        const double periodSamples = std::trunc(sampleRate / static_cast<double>(std::fmax(rateHz, 0.01f)));
+        const double periodSamples =
+            std::trunc(sampleRate / static_cast<double>(std::fmax(rateHz, 0.01f)));
         period = periodSamples > 1.0 ? static_cast<int32_t>(periodSamples) : 1;
         coeff = 1.0f - std::exp(-1.0f / static_cast<float>(period));
     }

@@ -2,17 +2,129 @@
 
 #include "VoiceEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace morthwick
 {
 
-void VoiceEngine::prepareLofi() {}
-
-void VoiceEngine::updateLofiBlock() {}
-
-void VoiceEngine::applyLofi(float&, float&)
+namespace
 {
-    lofiSmoother.next();
-    lofiNoiseSmoother.next();
+constexpr float kActiveThreshold = 1.0e-4f;
+constexpr float kCrackleFloor = 1.0e-12f;
+
+// Keeps the band-limit filters finite: a non-finite sample inside a state-variable filter
+// stays there for good and would silence the stage until the next prepare. Values this far
+// beyond full scale are no signal anyway.
+constexpr float kInputLimit = 1.0e5f;
+float filterable(float x)
+{
+    return std::fabs(x) <= kInputLimit ? x : 0.0f;
+}
+
+void copyCoefficients(const StateVariableFilter& from, StateVariableFilter& to)
+{
+    to.g = from.g;
+    to.k = from.k;
+    to.a1 = from.a1;
+    to.a2 = from.a2;
+    to.a3 = from.a3;
+}
+} // namespace
+
+void VoiceEngine::prepareLofi()
+{
+    const int lineLength = 4 + static_cast<int>(0.02 * sampleRate);
+    lofiLeft.prepare(lineLength);
+    lofiRight.prepare(lineLength);
+    lofiWow.prepare(12609, 0.55f, sampleRate);
+    lofiFlutter.prepare(10008, 7.0f, sampleRate);
+    lofiHighPassLeft.reset();
+    lofiHighPassRight.reset();
+    lofiLowPassLeft.reset();
+    lofiLowPassRight.reset();
+    hiss.setCutoff(sampleRate, 5000.0f);
+    crackle = 0.0f;
+    holdCounter = 0.0f;
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
+}
+
+void VoiceEngine::updateLofiBlock()
+{
+    const float p = std::clamp(params.lofi, 0.0f, 1.0f);
+    const float sr = static_cast<float>(sampleRate);
+
+    lofiHighPassLeft.setup(sampleRate, 20.0f * std::pow(17.0f, p), 0.7f);
+    copyCoefficients(lofiHighPassLeft, lofiHighPassRight);
+    // The band edge grows a slight resonance as it closes.
+    lofiLowPassLeft.setup(sampleRate, 19000.0f * std::pow(0.136842102f, p), 0.5f * p + 0.75f);
+    copyCoefficients(lofiLowPassLeft, lofiLowPassRight);
+
+    const float crush = std::pow(std::clamp((p - 0.3f) / 0.7f, 0.0f, 1.0f), 1.6f);
+    lofiBlock.quantSteps = std::exp2(15.0f - 9.5f * std::pow(p, 1.3f));
+    // Full crush holds each value for sr / 6500 samples, like a 6500 Hz converter.
+    lofiBlock.holdPeriod = 1.0f + crush * (sr / 6500.0f - 1.0f);
+}
+
+void VoiceEngine::applyLofi(float& l, float& r)
+{
+    const float amount = lofiSmoother.next();
+    const float noiseAmount = lofiNoiseSmoother.next();
+    const float sr = static_cast<float>(sampleRate);
+
+    if (amount > kActiveThreshold)
+    {
+        l = filterable(l);
+        r = filterable(r);
+        lofiLeft.write(l);
+        lofiRight.write(r);
+        const float flutter = lofiFlutter.next();
+        const float wow = lofiWow.next();
+        const float delay = ((0.00025f * flutter + 0.0018f * wow) * amount + 0.004f) * sr;
+        float a = lofiLeft.readDelayed(delay);
+        float b = lofiRight.readDelayed(delay);
+
+        holdCounter += 1.0f;
+        const bool update = holdCounter >= lofiBlock.holdPeriod;
+        if (update)
+            holdCounter -= lofiBlock.holdPeriod;
+
+        // The filters run on every sample; only the held values wait for the hold clock, so
+        // the band-limited signal is what gets sampled.
+        a = lofiLowPassLeft.processLowPass(lofiHighPassLeft.processHighPass(a));
+        b = lofiLowPassRight.processLowPass(lofiHighPassRight.processHighPass(b));
+        if (update)
+        {
+            const float drive = 2.5f * amount + 1.0f;
+            const float level = 0.6f * amount + 1.0f;
+            const float steps = lofiBlock.quantSteps;
+            heldLeft = std::round(std::tanh(a * drive) / drive * level * steps) / steps;
+            heldRight = std::round(std::tanh(b * drive) / drive * level * steps) / steps;
+        }
+
+        const float blend = std::clamp(4.0f * amount, 0.0f, 1.0f);
+        l = l + (heldLeft - l) * blend;
+        r = r + (heldRight - r) * blend;
+    }
+
+    if (noiseAmount > kActiveThreshold)
+    {
+        const float n = random.nextBipolar();
+        const float u = random.nextUnit();
+        const float hs = hiss.processLowPass(n);
+        if (noiseAmount * 0.00025f > u)
+        {
+            const float sign = random.nextUnit() < 0.5f ? -1.0f : 1.0f;
+            crackle = (0.3f + 0.5f * random.nextUnit()) * sign;
+        }
+        // Left alone the decay would stop at the smallest subnormal and stay there, making
+        // every later sample pay for subnormal arithmetic; far below hearing it ends instead.
+        crackle = std::fabs(crackle) > kCrackleFloor ? crackle * 0.8f : 0.0f;
+        const float c = 0.25f * noiseAmount * crackle + 0.012f * noiseAmount * hs;
+        l = l + c;
+        r = r + 0.9f * c + 0.002f * noiseAmount * hs;
+    }
 }
 
 } // namespace morthwick

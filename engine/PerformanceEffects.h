@@ -74,10 +74,28 @@ struct PerformanceEffects
     void prepare(double rate);
     // Once per block, before the vocoder ratios are formed: glides diveOffset over the block.
     void advanceDive(int numSamples);
+    // Advances the gate by one sample of the current block and returns its gain.
     float stutterGain(int sampleIndex);
     void processSample(float& left, float& right, int sampleIndex);
     void captureFreeze();
     void renderFreeze(float& left, float& right);
+
+    // After each block: the position that follows the block, fed back by the processor as the
+    // next blockPpq while the host is stopped.
+    void advanceRunningPosition(int numSamples);
+    // The tempo and block start position the clock runs on. The host's values are used only
+    // when they are usable: a tempo outside 1..1000 quarter notes per minute (or not finite)
+    // becomes 120, a position that is not finite or beyond maxClockPosition becomes the
+    // running position, so no division, fmod or integer conversion sees a wild value.
+    double clockTempo() const;
+    double clockStart() const;
+    // Quarter-note position of sample sampleIndex of the current block, shifted back by the
+    // latency so the gate follows the audio leaving the engine.
+    double clockPosition(int sampleIndex) const;
+
+    // Far beyond any session, and well inside what a 64-bit step index and a double's
+    // per-sample resolution can carry.
+    static constexpr double maxClockPosition = 1.0e9;
 };
 
 } // namespace morthwick

@@ -1,5 +1,7 @@
 #include "PhaseVocoder.h"
 
+#include "VocoderMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,68 +13,123 @@ namespace
 constexpr float twoPi = 6.2831855f;
 constexpr float pi = 3.14159274f;
 
-float nextNoiseUnit(uint32_t& state)
+uint32_t advanceNoise(uint32_t state)
 {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
+    return state;
+}
+
+float nextNoiseUnit(uint32_t& state)
+{
+    state = advanceNoise(state);
     return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
 }
+
+// Sum of squares in double, in four interleaved partial sums so the additions can overlap.
+double sumOfSquares(const float* x, int count)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        s0 += static_cast<double>(x[i]) * x[i];
+        s1 += static_cast<double>(x[i + 1]) * x[i + 1];
+        s2 += static_cast<double>(x[i + 2]) * x[i + 2];
+        s3 += static_cast<double>(x[i + 3]) * x[i + 3];
+    }
+    for (; i < count; ++i)
+        s0 += static_cast<double>(x[i]) * x[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// The per-bin loops, as free functions on restrict pointers so the compiler can vectorise
+// them; each computes exactly the per-bin formula of its caller.
+
+void multiply(const float* __restrict a, const float* __restrict b, float* __restrict out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = a[i] * b[i];
+}
+
+void multiplyInPlace(float* __restrict x, const float* __restrict factors, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] *= factors[i];
+}
+
+// Phase, true frequency (in bins), magnitude and log magnitude of each analysis bin.
+void analyseBins(const float* __restrict re, const float* __restrict im, float* __restrict phase,
+                 float* __restrict frequency, float* __restrict magnitude,
+                 float* __restrict logMagnitude, int count, float phaseAdvance, float overlapFactor)
+{
+    using namespace vocodermath;
+    for (int i = 0; i < count; ++i)
+    {
+        const float phi = atan2Of(im[i], re[i]);
+        float d = phi - phase[i] - static_cast<float>(i) * phaseAdvance;
+        phase[i] = phi;
+        d = d - floorOf(d / twoPi + 0.5f) * twoPi;
+        frequency[i] = d * overlapFactor / twoPi + static_cast<float>(i);
+        // hypot without overflow: the squares are formed in double.
+        const double power =
+            static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i];
+        magnitude[i] = static_cast<float>(std::sqrt(power));
+        logMagnitude[i] = logOf(magnitude[i] + 1e-7f);
+    }
+}
+
+void envelopeBins(const float* __restrict logEnvelope, const float* __restrict magnitude,
+                  float* __restrict envelope, float* __restrict flatMagnitude, int count)
+{
+    using namespace vocodermath;
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = logEnvelope[i];
+        // Limited to +-30; a NaN goes to the lower limit.
+        const float limited = v > -30.0f ? (v < 30.0f ? v : 30.0f) : -30.0f;
+        envelope[i] = expOf(limited);
+        flatMagnitude[i] = magnitude[i] / (envelope[i] + 1e-9f);
+    }
+}
+
+// Advances each target bin's synthesis phase by its shifted true frequency over one hop.
+void accumulatePhases(const float* __restrict mappedFrequency, float* __restrict accumulator,
+                      int count, float phaseAdvance, float overlapFactor)
+{
+    using namespace vocodermath;
+    for (int k = 0; k < count; ++k)
+    {
+        const float kf = static_cast<float>(k);
+        float p =
+            (mappedFrequency[k] - kf) * twoPi / overlapFactor + kf * phaseAdvance + accumulator[k];
+        p = p - floorOf(p / twoPi) * twoPi;
+        accumulator[k] = p;
+    }
+}
+
+void addPolar(const float* __restrict magnitude, const float* __restrict phase, float scale,
+              float* __restrict outReal, float* __restrict outImag, int count)
+{
+    using namespace vocodermath;
+    for (int k = 0; k < count; ++k)
+    {
+        const float amplitude = scale * magnitude[k];
+        float sine, cosine;
+        sinCosOf(phase[k], sine, cosine);
+        outReal[k] += amplitude * cosine;
+        outImag[k] += amplitude * sine;
+    }
+}
+
+void addWindowed(const float* __restrict window, const float* __restrict frame, float scale,
+                 float* __restrict sum, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sum[i] += window[i] * frame[i] * scale;
+}
 } // namespace
-
-void Fft::prepare(int newSize)
-{
-    size = newSize;
-    int bits = 0;
-    while ((1 << bits) < size)
-        ++bits;
-    bitReverse.assign(static_cast<size_t>(size), 0);
-    for (int i = 0; i < size; ++i)
-    {
-        int reversed = 0;
-        for (int b = 0; b < bits; ++b)
-            if (i & (1 << b))
-                reversed |= 1 << (bits - 1 - b);
-        bitReverse[static_cast<size_t>(i)] = reversed;
-    }
-    twiddles.assign(static_cast<size_t>(size / 2), {});
-    for (int j = 0; j < size / 2; ++j)
-    {
-        const float theta = static_cast<float>(j) * (-6.2831855f) / static_cast<float>(size);
-        twiddles[static_cast<size_t>(j)] = {std::cos(theta), std::sin(theta)};
-    }
-}
-
-void Fft::perform(std::complex<float>* data, bool inverse) const
-{
-    for (int i = 0; i < size; ++i)
-    {
-        const int r = bitReverse[static_cast<size_t>(i)];
-        if (i < r)
-            std::swap(data[i], data[r]);
-    }
-    const float sign = inverse ? -1.0f : 1.0f;
-    for (int a = 2; a <= size; a *= 2)
-    {
-        const int stride = size / a;
-        const int half = a / 2;
-        for (int s = 0; s < size; s += a)
-        {
-            for (int j = 0; j < half; ++j)
-            {
-                const std::complex<float> w = twiddles[static_cast<size_t>(stride * j)];
-                const float wr = w.real();
-                const float wi = sign * w.imag();
-                const std::complex<float> u = data[s + j];
-                const std::complex<float> x = data[s + j + half];
-                const std::complex<float> v{x.real() * wr - x.imag() * wi,
-                                            x.real() * wi + x.imag() * wr};
-                data[s + j] = u + v;
-                data[s + j + half] = u - v;
-            }
-        }
-    }
-}
 
 void PhaseVocoder::prepare(double rate)
 {
@@ -102,13 +159,14 @@ void PhaseVocoder::prepare(double rate)
 
     inputFrame.assign(n, 0.0f);
     outputBuffer.assign(n, 0.0f);
-    fftBuffer.assign(n, {});
-    cepstrum.assign(n, {});
-    synthSpectrum.assign(n, {});
+    cepstrum.assign(n, 0.0f);
+    timeFrame.assign(n, 0.0f);
     overlapBuffer.assign(2 * n, 0.0f);
     for (auto* v : {&lastPhase, &magnitude, &trueFrequency, &flatMagnitude, &envelope,
-                    &synthMagnitude, &synthPhase})
+                    &synthMagnitude, &synthPhase, &fftReal, &fftImag, &envelopeLog, &scratchImag,
+                    &synthReal, &synthImag, &envelopeAtTarget})
         v->assign(bins, 0.0f);
+    inputEnergy = 0.0;
     for (auto& voice : voices)
     {
         voice.mappedMagnitude.assign(bins, 0.0f);
@@ -120,70 +178,82 @@ void PhaseVocoder::prepare(double rate)
     phaseAdvance = static_cast<float>(hopSize) * twoPi / static_cast<float>(fftSize);
     lifterCutoff = std::max(12, static_cast<int>(0.0009 * rate));
     writeIndex = frameStart;
+
+    // Lifter: 1 below the cutoff, a raised-cosine fade over 6 quefrency bins, then 0. The
+    // 1 / N of the inverse transform is folded in (exact, N being a power of two).
+    lifterWeights.assign(n, 0.0f);
+    const float inverseSize = 1.0f / static_cast<float>(fftSize);
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const int q = i <= halfSize ? i : fftSize - i;
+        float weight = 0.0f;
+        if (q < lifterCutoff)
+            weight = 1.0f;
+        else if (q < lifterCutoff + 6)
+            weight = 0.5f + 0.5f * std::cos(static_cast<float>(q - lifterCutoff) * pi / 6.0f);
+        lifterWeights[static_cast<size_t>(i)] = weight * inverseSize;
+    }
+
+    // Columns of the noise generator's jump over one voice's draws (2 per bin).
+    const int drawsPerVoice = 2 * (halfSize + 1);
+    for (int b = 0; b < 32; ++b)
+    {
+        uint32_t state = 1u << b;
+        for (int i = 0; i < drawsPerVoice; ++i)
+            state = advanceNoise(state);
+        noiseJump[b] = state;
+    }
 }
 
 void PhaseVocoder::processFrame()
 {
-    const int n = fftSize;
-    const int h = halfSize;
-    const int c = lifterCutoff;
+    analyse();
+    estimateEnvelope();
 
-    for (int i = 0; i < n; ++i)
-        fftBuffer[static_cast<size_t>(i)] = {inputFrame[static_cast<size_t>(i)] * window[static_cast<size_t>(i)], 0.0f};
-    fft.perform(fftBuffer.data(), false);
-
-    for (int i = 0; i <= h; ++i)
-    {
-        const std::complex<float> x = fftBuffer[static_cast<size_t>(i)];
-        const float phi = std::atan2(x.imag(), x.real());
-        float d = phi - lastPhase[static_cast<size_t>(i)] - static_cast<float>(i) * phaseAdvance;
-        lastPhase[static_cast<size_t>(i)] = phi;
-        d = d - std::floor(d / twoPi + 0.5f) * twoPi;
-        trueFrequency[static_cast<size_t>(i)] = d * static_cast<float>(overlap) / twoPi + static_cast<float>(i);
-        magnitude[static_cast<size_t>(i)] = std::hypot(x.real(), x.imag());
-    }
-
-    for (int i = 0; i <= h; ++i)
-        cepstrum[static_cast<size_t>(i)] = {std::log(magnitude[static_cast<size_t>(i)] + 1e-7f), 0.0f};
-    for (int k = 1; k <= h - 1; ++k)
-        cepstrum[static_cast<size_t>(n - k)] = cepstrum[static_cast<size_t>(k)];
-    fft.perform(cepstrum.data(), true);
-    const float invN = 1.0f / static_cast<float>(n);
-    for (int i = 0; i < n; ++i)
-    {
-        const int q = i <= h ? i : n - i;
-        float weight = 0.0f;
-        if (q < c)
-            weight = 1.0f;
-        else if (q < c + 6)
-            weight = 0.5f + 0.5f * std::cos(static_cast<float>(q - c) * pi / 6.0f);
-        cepstrum[static_cast<size_t>(i)] = {cepstrum[static_cast<size_t>(i)].real() * weight * invN, 0.0f};
-    }
-    fft.perform(cepstrum.data(), false);
-    for (int i = 0; i <= h; ++i)
-    {
-        const float logEnvelope = std::clamp(cepstrum[static_cast<size_t>(i)].real(), -30.0f, 30.0f);
-        envelope[static_cast<size_t>(i)] = std::exp(logEnvelope);
-        flatMagnitude[static_cast<size_t>(i)] = magnitude[static_cast<size_t>(i)] / (envelope[static_cast<size_t>(i)] + 1e-9f);
-    }
-
-    std::fill(synthSpectrum.begin(), synthSpectrum.end(), std::complex<float>{});
+    std::fill(synthReal.begin(), synthReal.end(), 0.0f);
+    std::fill(synthImag.begin(), synthImag.end(), 0.0f);
     const float whisper = std::clamp(whisperAmount, 0.0f, 1.0f);
     synthesiseVoice(voices[0], mainRatio, mainFormantRatio, mainGain, whisper);
     synthesiseVoice(voices[1], layerRatio, layerFormantRatio, layerGain, whisper);
 
-    synthSpectrum[0] = {synthSpectrum[0].real(), 0.0f};
-    synthSpectrum[static_cast<size_t>(h)] = {synthSpectrum[static_cast<size_t>(h)].real(), 0.0f};
-    for (int j = 1; j <= h - 1; ++j)
-        synthSpectrum[static_cast<size_t>(n - j)] = std::conj(synthSpectrum[static_cast<size_t>(j)]);
-    fft.perform(synthSpectrum.data(), true);
+    overlapAdd();
+}
+
+void PhaseVocoder::analyse()
+{
+    const int h = halfSize;
+    multiply(inputFrame.data(), window.data(), timeFrame.data(), fftSize);
+    fft.forwardReal(timeFrame.data(), fftReal.data(), fftImag.data());
+    // The log magnitudes go straight into the cepstrum buffer (bins 0 ... H).
+    analyseBins(fftReal.data(), fftImag.data(), lastPhase.data(), trueFrequency.data(),
+                magnitude.data(), cepstrum.data(), h + 1, phaseAdvance,
+                static_cast<float>(overlap));
+    inputEnergy = sumOfSquares(magnitude.data(), h + 1);
+}
+
+void PhaseVocoder::estimateEnvelope()
+{
+    // The log spectrum is real and even, so its inverse transform is too: the real inverse
+    // reads bins 0 ... H and mirrors the rest.
+    fft.inverseReal(cepstrum.data(), nullptr, timeFrame.data());
+    multiplyInPlace(timeFrame.data(), lifterWeights.data(), fftSize);
+    fft.forwardReal(timeFrame.data(), envelopeLog.data(), scratchImag.data());
+    envelopeBins(envelopeLog.data(), magnitude.data(), envelope.data(), flatMagnitude.data(),
+                 halfSize + 1);
+}
+
+void PhaseVocoder::overlapAdd()
+{
+    const int n = fftSize;
+    synthImag[0] = 0.0f;
+    synthImag[static_cast<size_t>(halfSize)] = 0.0f;
+    fft.inverseReal(synthReal.data(), synthImag.data(), timeFrame.data());
 
     const float outputScale = 1.0f / (1.5f * static_cast<float>(n));
-    for (int i = 0; i < n; ++i)
-        overlapBuffer[static_cast<size_t>(i)] += window[static_cast<size_t>(i)] * synthSpectrum[static_cast<size_t>(i)].real() * outputScale;
-    for (int i = 0; i < hopSize; ++i)
-        outputBuffer[static_cast<size_t>(i)] = overlapBuffer[static_cast<size_t>(i)];
-    std::copy(overlapBuffer.begin() + hopSize, overlapBuffer.begin() + hopSize + n, overlapBuffer.begin());
+    addWindowed(window.data(), timeFrame.data(), outputScale, overlapBuffer.data(), n);
+    std::copy(overlapBuffer.begin(), overlapBuffer.begin() + hopSize, outputBuffer.begin());
+    std::copy(overlapBuffer.begin() + hopSize, overlapBuffer.begin() + hopSize + n,
+              overlapBuffer.begin());
     std::fill(overlapBuffer.begin() + n, overlapBuffer.end(), 0.0f);
     std::copy(inputFrame.begin() + hopSize, inputFrame.end(), inputFrame.begin());
 }
@@ -191,75 +261,104 @@ void PhaseVocoder::processFrame()
 void PhaseVocoder::synthesiseVoice(VocoderVoice& voice, float ratio, float formantRatio,
                                    float level, float whisper)
 {
+    using namespace vocodermath;
     if (level <= 1e-4f)
         return;
     const int h = halfSize;
-    std::fill(voice.mappedMagnitude.begin(), voice.mappedMagnitude.end(), 0.0f);
-    std::fill(voice.mappedFrequency.begin(), voice.mappedFrequency.end(), 0.0f);
+    const size_t bins = static_cast<size_t>(h + 1);
+
+    // Bin mapping: every target keeps the strongest flattened magnitude mapped onto it.
+    float* __restrict mappedMagnitude = voice.mappedMagnitude.data();
+    float* __restrict mappedFrequency = voice.mappedFrequency.data();
+    std::fill(mappedMagnitude, mappedMagnitude + bins, 0.0f);
+    std::fill(mappedFrequency, mappedFrequency + bins, 0.0f);
+    const float* __restrict flat = flatMagnitude.data();
+    const float* __restrict frequency = trueFrequency.data();
     for (int j = 0; j <= h; ++j)
     {
         const int t = static_cast<int>(static_cast<float>(j) * ratio + 0.5f);
         if (t > h)
             break;
-        const float flat = flatMagnitude[static_cast<size_t>(j)];
-        if (flat > voice.mappedMagnitude[static_cast<size_t>(t)])
+        if (flat[j] > mappedMagnitude[t])
         {
-            voice.mappedMagnitude[static_cast<size_t>(t)] = flat;
-            voice.mappedFrequency[static_cast<size_t>(t)] = ratio * trueFrequency[static_cast<size_t>(j)];
+            mappedMagnitude[t] = flat[j];
+            mappedFrequency[t] = ratio * frequency[j];
         }
     }
 
-    const bool pass = std::fabs(ratio - 1.0f) < 1e-4f;
-    double energyIn = 0.0;
-    double energyOut = 0.0;
-    for (int k = 0; k <= h; ++k)
+    // The envelope read at k / formantRatio; one tenth of the top bin's beyond it.
+    const float* __restrict env = envelope.data();
+    float* __restrict shiftedEnvelope = envelopeAtTarget.data();
+    const float topEnvelope = env[h] * 0.1f;
+    if (formantRatio == 1.0f)
     {
-        const size_t kk = static_cast<size_t>(k);
-        const float l = static_cast<float>(k) / formantRatio;
-        float m;
-        if (l >= static_cast<float>(h))
-            m = envelope[static_cast<size_t>(h)] * 0.1f;
-        else
+        // l = k exactly: the interpolation returns envelope[k] itself.
+        std::copy(env, env + h, shiftedEnvelope);
+        shiftedEnvelope[h] = topEnvelope;
+    }
+    else
+    {
+        for (int k = 0; k <= h; ++k)
         {
-            const float lf = std::floor(l);
-            const size_t li = static_cast<size_t>(lf);
-            m = envelope[li] + (envelope[li + 1] - envelope[li]) * (l - lf);
+            const float l = static_cast<float>(k) / formantRatio;
+            if (l >= static_cast<float>(h))
+            {
+                shiftedEnvelope[k] = topEnvelope;
+                continue;
+            }
+            const float lf = floorOf(l);
+            const int li = static_cast<int>(lf);
+            shiftedEnvelope[k] = env[li] + (env[li + 1] - env[li]) * (l - lf);
         }
-
-        float p;
-        if (pass)
-        {
-            p = lastPhase[kk];
-            voice.phaseAccumulator[kk] = p;
-        }
-        else
-        {
-            p = (voice.mappedFrequency[kk] - static_cast<float>(k)) * twoPi / static_cast<float>(overlap) +
-                static_cast<float>(k) * phaseAdvance + voice.phaseAccumulator[kk];
-            p = p - std::floor(p / twoPi) * twoPi;
-            voice.phaseAccumulator[kk] = p;
-        }
-
-        const float r1 = nextNoiseUnit(noiseState);
-        const float r2 = nextNoiseUnit(noiseState);
-        synthMagnitude[kk] = ((1.0f - whisper) * voice.mappedMagnitude[kk] + (r1 + 0.5f) * whisper) * m;
-        synthPhase[kk] = whisper * pi * (2.0f * r2 - 1.0f) + p;
-        energyIn += static_cast<double>(magnitude[kk]) * magnitude[kk];
-        energyOut += static_cast<double>(synthMagnitude[kk]) * synthMagnitude[kk];
     }
 
-    const float e = energyOut > 1e-12 ? static_cast<float>(std::sqrt(energyIn / energyOut)) : 1.0f;
-    if (energyIn > 1e-8)
+    // Phases: the analysis phases themselves at ratio 1, otherwise the accumulated ones.
+    float* __restrict accumulator = voice.phaseAccumulator.data();
+    float* __restrict phase = synthPhase.data();
+    const bool pass = std::fabs(ratio - 1.0f) < 1e-4f;
+    if (pass)
+    {
+        std::copy(lastPhase.begin(), lastPhase.end(), accumulator);
+    }
+    else
+    {
+        accumulatePhases(mappedFrequency, accumulator, h + 1, phaseAdvance,
+                         static_cast<float>(overlap));
+    }
+
+    // Magnitudes, with whisper blending the excitation towards noise and scattering phases.
+    // Without whisper the two draws per bin do not change the result, and the generator
+    // jumps over them at once.
+    float* __restrict synthMag = synthMagnitude.data();
+    if (whisper == 0.0f)
+    {
+        multiply(mappedMagnitude, shiftedEnvelope, synthMag, h + 1);
+        std::copy(accumulator, accumulator + h + 1, phase);
+        uint32_t jumped = 0;
+        for (int b = 0; b < 32; ++b)
+            jumped ^= noiseJump[b] & (0u - ((noiseState >> b) & 1u));
+        noiseState = jumped;
+    }
+    else
+    {
+        for (int k = 0; k <= h; ++k)
+        {
+            const float r1 = nextNoiseUnit(noiseState);
+            const float r2 = nextNoiseUnit(noiseState);
+            synthMag[k] = ((1.0f - whisper) * mappedMagnitude[k] + (r1 + 0.5f) * whisper) *
+                          shiftedEnvelope[k];
+            phase[k] = whisper * pi * (2.0f * r2 - 1.0f) + accumulator[k];
+        }
+    }
+
+    // Energy match against the input frame.
+    const double outputEnergy = sumOfSquares(synthMag, h + 1);
+    const float e =
+        outputEnergy > 1e-12 ? static_cast<float>(std::sqrt(inputEnergy / outputEnergy)) : 1.0f;
+    if (inputEnergy > 1e-8)
         voice.energyGain += (std::clamp(e, 0.1f, 12.0f) - voice.energyGain) * 0.35f;
 
-    const float s = voice.energyGain * level;
-    for (int k = 0; k <= h; ++k)
-    {
-        const size_t kk = static_cast<size_t>(k);
-        const float amplitude = s * synthMagnitude[kk];
-        synthSpectrum[kk] += std::complex<float>{amplitude * std::cos(synthPhase[kk]),
-                                                 amplitude * std::sin(synthPhase[kk])};
-    }
+    addPolar(synthMag, phase, voice.energyGain * level, synthReal.data(), synthImag.data(), h + 1);
 }
 
 } // namespace morthwick

@@ -10,15 +10,32 @@
 namespace morthwick
 {
 
-// In-place iterative radix-2 complex transform, unscaled in both directions.
+// Iterative radix-2 complex transform, unscaled in both directions. The butterflies run on
+// split real and imaginary arrays with one contiguous twiddle table per stage, so the inner
+// loop is branch-free and vectorises; real signals go through a half-size complex transform.
 struct Fft
 {
     int32_t size = 0;
     std::vector<int32_t> bitReverse;
     std::vector<std::complex<float>> twiddles;
 
+    std::vector<int32_t> halfBitReverse; // bit reversal for the size / 2 transform
+    // Entries [h, 2h) hold the twiddles of the stage whose butterflies span h: the factors of
+    // the full-size table, taken at stride size / 2h.
+    std::vector<float> stageCos, stageSin;
+    std::vector<float> workReal, workImag;
+
     void prepare(int newSize);
-    void perform(std::complex<float>* data, bool inverse) const;
+    void perform(std::complex<float>* data, bool inverse);
+    // Bins 0 ... size/2 of the forward transform of size real samples.
+    void forwardReal(const float* input, float* outReal, float* outImag);
+    // The size real samples of the inverse transform of the Hermitian spectrum whose bins
+    // 0 ... size/2 are given (the imaginary parts of bins 0 and size/2 are taken as 0;
+    // inImag may be null for a real spectrum). output must not overlap the input.
+    void inverseReal(const float* inReal, const float* inImag, float* output);
+
+    // Forward transform of n <= size points that already stand in bit-reversed order.
+    void transformBitReversed(float* re, float* im, int n) const;
 };
 
 struct VocoderVoice
@@ -60,9 +77,20 @@ struct PhaseVocoder
     std::vector<float> envelope;
     std::vector<float> synthMagnitude;
     std::vector<float> synthPhase;
-    std::vector<std::complex<float>> fftBuffer;
-    std::vector<std::complex<float>> cepstrum;
-    std::vector<std::complex<float>> synthSpectrum;
+    // The spectra keep only bins 0 ... halfSize, split into real and imaginary parts; the
+    // upper half of a real signal's spectrum is the mirror image and is never stored.
+    std::vector<float> fftReal, fftImag;     // analysis spectrum
+    std::vector<float> cepstrum;             // N entries, real: the transform is even and real
+    std::vector<float> envelopeLog;          // liftered log spectrum (real part; N/2 + 1)
+    std::vector<float> scratchImag;          // imaginary part of that transform, discarded
+    std::vector<float> synthReal, synthImag; // sum of the voices' spectra
+    std::vector<float> timeFrame;            // N: windowed input, then the resynthesised frame
+    std::vector<float> envelopeAtTarget;     // N/2 + 1: a voice's formant-shifted envelope
+    std::vector<float> lifterWeights;        // N: lifter weight / N per quefrency
+    double inputEnergy = 0.0;                // sum of magnitude^2 of the current frame
+    // noiseState after 2 (N/2 + 1) draws is the GF(2)-linear map of the state given by these
+    // columns, so a voice without whisper skips its draws in 32 steps.
+    uint32_t noiseJump[32] = {};
     VocoderVoice voices[2];
 
     void prepare(double rate);
@@ -82,9 +110,12 @@ struct PhaseVocoder
         return out;
     }
 
-    // Builds one shifted voice from the current analysis and adds it to synthSpectrum.
+    // Builds one shifted voice from the current analysis and adds it to the synthesis spectrum.
     void synthesiseVoice(VocoderVoice& voice, float ratio, float formantRatio, float level,
                          float whisper);
+    void analyse();
+    void estimateEnvelope();
+    void overlapAdd();
 };
 
 } // namespace morthwick

@@ -58,18 +58,24 @@ constexpr IntField intFields[] = {
     {"delayType", &EngineParams::delayType},
 };
 
-float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float decibelsToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
 float semitonesToRatio(float semitones, float limit)
 {
     return std::exp2(std::clamp(semitones, -limit, limit) / 12.0f);
 }
 
-// Zero for NaN and infinities, so one bad input sample cannot poison the stages' states.
-// Finite input is held within +-8 (+18 dBFS), beyond any real signal: a huge value such as
-// 1e30 would otherwise overflow the filter, delay and reverb states and keep the output at
-// the clipper long after it ended.
-float finiteOrZero(float x) { return std::isfinite(x) ? std::clamp(x, -8.0f, 8.0f) : 0.0f; }
+// NaN and infinities become 0 and absurd magnitudes are limited (far above any real signal,
+// which the clipper bounds to 1.2 anyway), so one bad input sample cannot drive a stage's
+// state to overflow and keep the chain silent after the input is sane again.
+constexpr float inputLimit = 1.0e4f;
+float saneInput(float x)
+{
+    return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f;
+}
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -88,8 +94,9 @@ void VoiceEngine::setParameter(const char* paramID, float value)
     {
         if (std::strcmp(paramID, entry.id) == 0)
         {
-            // Truncation toward zero of value + 0.5; a value far outside int range saturates.
-            const float rounded = std::clamp(value + 0.5f, -2.0e9f, 2.0e9f);
+            // value + 0.5 in double, truncated toward zero: in float, 0.49999997 + 0.5 would
+            // round up to 1. A value far outside the int range saturates.
+            const double rounded = std::clamp(static_cast<double>(value) + 0.5, -2.0e9, 2.0e9);
             params.*entry.field = static_cast<int32_t>(rounded);
             return;
         }
@@ -109,11 +116,11 @@ void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
     levelCoeff = timeConstantCoeff(sampleRate, 0.12);
 
     for (auto* smoother :
-         {&lofiSmoother, &lofiNoiseSmoother, &inputGainSmoother, &outputGainSmoother, &mixSmoother,
-          &growlSmoother, &raspSmoother, &ringMixSmoother, &distDriveSmoother, &cutoffSmoother,
-          &resonanceSmoother, &wobbleSmoother, &legionSmoother, &legionSpreadSmoother,
-          &reverseMixSmoother, &delayMixSmoother, &delayTimeSmoother, &delayFeedbackSmoother,
-          &reverbMixSmoother, &layerLevelSmoother})
+         {&lofiSmoother,      &lofiNoiseSmoother,     &inputGainSmoother,  &outputGainSmoother,
+          &mixSmoother,       &growlSmoother,         &raspSmoother,       &ringMixSmoother,
+          &distDriveSmoother, &cutoffSmoother,        &resonanceSmoother,  &wobbleSmoother,
+          &legionSmoother,    &legionSpreadSmoother,  &reverseMixSmoother, &delayMixSmoother,
+          &delayTimeSmoother, &delayFeedbackSmoother, &reverbMixSmoother,  &layerLevelSmoother})
         smoother->setTime(sampleRate, 30.0f);
     delayTimeSmoother.setTime(sampleRate, 250.0f);
     snapSmoothers();
@@ -206,8 +213,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     for (int j = 0; j < numSamples; ++j)
     {
         const float gIn = inputGainSmoother.next();
-        const float gL = gIn * finiteOrZero(left[j]);
-        const float gR = gIn * finiteOrZero(right[j]);
+        const float gL = saneInput(gIn * saneInput(left[j]));
+        const float gR = saneInput(gIn * saneInput(right[j]));
 
         dryLeft.write(gL);
         dryRight.write(gR);
@@ -259,11 +266,7 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
             right[j] = r;
     }
 
-    performance.runningPpq = performance.blockPpq + static_cast<double>(numSamples) *
-                                                        performance.bpm / 60.0 /
-                                                        performance.sampleRate;
-    if (performance.hostPlaying)
-        performance.runningPpq = std::fmod(performance.runningPpq, 4096.0);
+    performance.advanceRunningPosition(numSamples);
 }
 
 } // namespace morthwick

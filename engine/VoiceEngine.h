@@ -127,14 +127,20 @@ struct VoiceEngine
 
     struct DelayReverbBlockValues
     {
-        float reverbDecay = 0.0f;
+        float sampleRate = 48000.0f;
+        int32_t delayType = 1;         // delayType limited to the four types
+        float rightExtraDelay = 0.0f;  // "Digital" right line, samples
+        float reverbDecay = 0.0f;      // T60, seconds
         float reverbLengthScale = 1.0f;
         float reverbGains[8] = {};
+        int32_t reverbTailSamples = 0; // tail counter restart value
+        float reverbPredelay = 0.0f;   // samples
     } delayReverbBlock;
 
     struct LofiBlockValues
     {
         float holdPeriod = 1.0f;
+        float quantSteps = 32768.0f; // quantisation steps per unit
     } lofiBlock;
 
     void setParameter(const char* paramID, float value);

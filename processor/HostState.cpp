@@ -1,6 +1,7 @@
 #include "MorthwickProcessor.h"
 #include "UntrustedXml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -116,15 +117,18 @@ void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
             parameterIDs.add(ranged->getParameterID());
     keepCurrentValuesWhereUnset(newState, parameterState, parameterIDs);
 
-    const int restoredProgram = newState.getProperty("program", 0);
+    // Read as a number, not with an integer parse that an overlong digit string would overflow.
+    // Outside the factory range the number names no program: the host's list has only those.
+    const double storedProgram = newState.getProperty("program", 0.0);
+    const double programNumber = std::isfinite(storedProgram) ? storedProgram : 0.0;
+    const int restoredProgram =
+        programNumber > -1.0 && programNumber < getNumPrograms() ? int(programNumber) : -1;
     const auto restoredName = newState.hasProperty("presetName")
                                   ? newState.getProperty("presetName").toString()
                                   : getProgramName(restoredProgram);
     {
-        // The host's program list has only the factory entries.
         const juce::ScopedLock lock(programLock);
-        currentProgram =
-            juce::isPositiveAndBelow(restoredProgram, getNumPrograms()) ? restoredProgram : 0;
+        currentProgram = std::max(restoredProgram, 0);
         currentPresetName = restoredName;
     }
 

@@ -44,8 +44,10 @@ juce::File MorthwickProcessor::getUserPresetFolder()
     const auto applicationData =
         juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
 
-    // Without it the names below would hang off the file system's root.
-    if (applicationData.getFullPathName().isEmpty())
+    // When it can't be found (on Linux, with no home folder JUCE gives "/.config") the names
+    // below would hang off the file system's root; no preset folder is better than that.
+    if (applicationData.getFullPathName().isEmpty() ||
+        applicationData.getParentDirectory().isRoot())
         return {};
 
     return applicationData.getChildFile("Thornquill")

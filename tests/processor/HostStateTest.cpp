@@ -282,6 +282,9 @@ TEST(HostState, ProgramAndNameProperties)
         {"program=\"99\" presetName=\"Kept\"", 0, "Kept"},
         {"program=\"-3\" presetName=\"Kept\"", 0, "Kept"},
         {"program=\"99\"", 0, ""},
+        {"program=\"16.9\"", 16, "Wendigo"},
+        {"program=\"99999999999999999999999\" presetName=\"Big\"", 0, "Big"},
+        {"program=\"nan\"", 0, "Init (Clean)"},
     };
     for (const auto& c : cases)
     {

@@ -132,7 +132,7 @@ TEST_F(ProcessorTest, FreshProcessorBasics)
     EXPECT_NE(dynamic_cast<MorthwickProcessor*>(fromEntry.get()), nullptr);
 }
 
-TEST_F(ProcessorTest, PerformanceParametersAreTellTheRightIds)
+TEST_F(ProcessorTest, PerformanceParametersAreToldApartById)
 {
     int performanceCount = 0;
     for (auto* p : processor->getParameters())
@@ -317,22 +317,82 @@ TEST_F(ProcessorTest, PerformanceSnapshotConversions)
     EXPECT_EQ(performance().stutterRate, 3);
 }
 
-TEST_F(ProcessorTest, VoiceChainParametersReachTheEngine)
+TEST_F(ProcessorTest, EveryVoiceChainParameterReachesTheEngine)
 {
+    using E = morthwick::EngineParams;
+    struct Case
+    {
+        const char* id;
+        float plain;
+        std::function<double(const E&)> field;
+    };
+    const std::vector<Case> cases{
+        {"inputDb", -6.5f, [](const E& e) { return e.inputDb; }},
+        {"pitch", 7.0f, [](const E& e) { return e.pitch; }},
+        {"formant", -3.0f, [](const E& e) { return e.formant; }},
+        {"whisper", 0.4f, [](const E& e) { return e.whisper; }},
+        {"layerPitch", 5.0f, [](const E& e) { return e.layerPitch; }},
+        {"layerFormant", 2.0f, [](const E& e) { return e.layerFormant; }},
+        {"layerLevel", 0.3f, [](const E& e) { return e.layerLevel; }},
+        {"growl", 0.6f, [](const E& e) { return e.growl; }},
+        {"rasp", 0.2f, [](const E& e) { return e.rasp; }},
+        {"ringMix", 0.1f, [](const E& e) { return e.ringMix; }},
+        {"ringFreq", 47.0f, [](const E& e) { return e.ringFreq; }},
+        {"distType", 3.0f, [](const E& e) { return e.distType; }},
+        {"distDrive", 0.45f, [](const E& e) { return e.distDrive; }},
+        {"filterType", 2.0f, [](const E& e) { return e.filterType; }},
+        {"cutoff", 4000.0f, [](const E& e) { return e.cutoff; }},
+        {"resonance", 0.55f, [](const E& e) { return e.resonance; }},
+        {"wobble", 0.35f, [](const E& e) { return e.wobble; }},
+        {"legion", 0.9f, [](const E& e) { return e.legion; }},
+        {"legionSpread", 0.7f, [](const E& e) { return e.legionSpread; }},
+        {"reverseMix", 0.25f, [](const E& e) { return e.reverseMix; }},
+        {"reverseLength", 0.8f, [](const E& e) { return e.reverseLength; }},
+        {"delayMix", 0.2f, [](const E& e) { return e.delayMix; }},
+        {"delayTime", 600.0f, [](const E& e) { return e.delayTime; }},
+        {"delayFeedback", 0.45f, [](const E& e) { return e.delayFeedback; }},
+        {"delayType", 3.0f, [](const E& e) { return e.delayType; }},
+        {"reverbMix", 0.4f, [](const E& e) { return e.reverbMix; }},
+        {"reverbSize", 0.85f, [](const E& e) { return e.reverbSize; }},
+        {"lofi", 0.35f, [](const E& e) { return e.lofi; }},
+        {"lofiNoise", 0.15f, [](const E& e) { return e.lofiNoise; }},
+        {"mix", 0.25f, [](const E& e) { return e.mix; }},
+        {"outputDb", -5.5f, [](const E& e) { return e.outputDb; }},
+    };
+    ASSERT_EQ(cases.size(), 31u);
     prepare();
-    setPlain(*processor, "pitch", 7.0f);
-    setPlain(*processor, "distType", 3.0f);
-    setPlain(*processor, "outputDb", -6.0f);
-    setPlain(*processor, "mix", 0.25f);
-    // Performance parameters never go through the engine's setter.
-    setPlain(*processor, "stutterDepth", 0.1f);
+    for (const auto& c : cases)
+        setPlain(*processor, c.id, c.plain);
     buffer.clear();
     process(*processor, buffer);
-    const auto& params = processor->getEngine().params;
-    EXPECT_FLOAT_EQ(params.pitch, 7.0f);
-    EXPECT_EQ(params.distType, 3);
-    EXPECT_FLOAT_EQ(params.outputDb, -6.0f);
-    EXPECT_FLOAT_EQ(params.mix, 0.25f);
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.field(processor->getEngine().params), c.plain,
+                    1e-5 * std::max(1.0f, std::abs(c.plain)))
+            << c.id;
+}
+
+TEST_F(ProcessorTest, PrepareStartsAtThePushedValues)
+{
+    setPlain(*processor, "outputDb", -12.0f);
+    setPlain(*processor, "mix", 0.0f);
+    prepare();
+    EXPECT_FLOAT_EQ(processor->getEngine().params.outputDb, -12.0f);
+    // Smoothers were snapped: the dry path is at -12 dB from the first sample on.
+    const int latency = processor->getLatencySamples();
+    const auto input = sine(1000.0, latency + 2048, 0.5f);
+    const auto out = runSignal(*processor, {input, input}, blockSize);
+    double worst = 0.0;
+    for (int i = latency; i < latency + 2048; ++i)
+        worst = std::max(worst, std::abs(out[0][size_t(i)] - input[size_t(i - latency)] *
+                                                                 std::pow(10.0, -12.0 / 20.0)));
+    EXPECT_LT(worst, 1e-4);
+}
+
+TEST_F(ProcessorTest, CreatesAnEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(&editor->processor, processor.get());
 }
 
 TEST_F(ProcessorTest, StepMaskFromTheSixteenSteps)

@@ -86,8 +86,10 @@ class UserPresets : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Unique per test process: ctest runs tests in parallel.
         home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("morthwick-preset-test", "", false);
+                   .getChildFile("morthwick-preset-test-" + juce::Uuid().toString());
+        ASSERT_FALSE(home.exists());
         ASSERT_TRUE(home.createDirectory().wasOk());
         remember("HOME", savedHome);
         remember("XDG_CONFIG_HOME", savedConfigHome);
@@ -309,6 +311,34 @@ TEST_F(UserPresets, SaveFailsWhenTheFolderCannotBeMade)
 
     EXPECT_FALSE(processor.saveUserPreset("Nowhere"));
     EXPECT_TRUE(Snapshot(processor) == before);
+}
+
+TEST_F(UserPresets, SaveFailsWhenThePresetCannotBeWritten)
+{
+    // A folder of that name holding a file: nothing can replace it.
+    ASSERT_TRUE(folder.getChildFile("Taken.morthwick").createDirectory().wasOk());
+    ASSERT_TRUE(folder.getChildFile("Taken.morthwick/keep").replaceWithText("x"));
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+
+    EXPECT_FALSE(processor.saveUserPreset("Taken"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_TRUE(folder.getChildFile("Taken.morthwick").isDirectory());
+}
+
+TEST_F(UserPresets, NoApplicationDataFolderMeansNoPresets)
+{
+    // With an empty home JUCE puts the application data at "/.config".
+    setenv("HOME", "", 1);
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(), juce::File());
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFile("Lost"), juce::File());
+    EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
+
+    MorthwickProcessor processor;
+    const Snapshot before(processor);
+    EXPECT_FALSE(processor.saveUserPreset("Lost"));
+    EXPECT_TRUE(Snapshot(processor) == before);
+    EXPECT_FALSE(juce::File("/.config/Thornquill").exists());
 }
 
 TEST_F(UserPresets, ListingIsNaturalIgnoringCaseAndSkipsFolders)
