@@ -76,6 +76,15 @@ float saneInput(float x)
 {
     return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f;
 }
+
+// An input sample beyond +36 dBFS is no signal but damaged data, like a NaN, and becomes 0:
+// held at a limit instead, a burst of them would fill the delay and reverb lines with echoes
+// far louder than any real input could leave, ringing for many seconds after it.
+constexpr float absurdInput = 64.0f;
+float usableInput(float x)
+{
+    return std::fabs(x) <= absurdInput ? x : 0.0f; // also 0 for NaN
+}
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -213,8 +222,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     for (int j = 0; j < numSamples; ++j)
     {
         const float gIn = inputGainSmoother.next();
-        const float gL = saneInput(gIn * saneInput(left[j]));
-        const float gR = saneInput(gIn * saneInput(right[j]));
+        const float gL = saneInput(gIn * usableInput(left[j]));
+        const float gR = saneInput(gIn * usableInput(right[j]));
 
         dryLeft.write(gL);
         dryRight.write(gR);
