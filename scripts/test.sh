@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Release and runs every test, then builds the engine a
-# second time under AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests.
+# Installs what is missing, builds Release and runs every test; then builds only the tests
+# that matter under each sanitizer and runs them: engine, processor and bad-data tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under ThreadSanitizer.
 # Exits non-zero when any build or test fails.
 set -euo pipefail
 
@@ -13,14 +14,31 @@ export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$root"
 jobs="$(nproc)"
 
-echo "== Release build and tests"
+leg() { echo "== $1 ($(date +%T))"; }
+
+leg "Release build and tests"
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build/release" -j "$jobs"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
-echo "== Engine under AddressSanitizer + UndefinedBehaviorSanitizer"
+# The sanitizer legs run the test programs directly: ctest would also list the programs
+# these builds leave out.
+leg "Engine, processor and bad-data tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORTHWICK_ENGINE_ONLY=ON -DMORTHWICK_SANITIZE=address,undefined
-cmake --build "$root/build/asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+    -DMORTHWICK_SANITIZE=address,undefined -DMORTHWICK_BUILD_BENCH=OFF
+cmake --build "$root/build/asan" -j "$jobs" \
+    --target engine_tests processor_tests reliability_data_tests
+for program in engine/engine_tests processor/processor_tests reliability/reliability_data_tests; do
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$root/build/asan/tests/$program"
+done
+
+leg "Two-thread test under ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMORTHWICK_SANITIZE=thread -DMORTHWICK_BUILD_BENCH=OFF
+cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
+    "$root/build/tsan/tests/reliability/reliability_thread_tests"
+
+leg "All passed"

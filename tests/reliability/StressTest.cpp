@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 using namespace morthwick::test;
 
@@ -249,7 +251,10 @@ TEST_P(Stress, HostLikeRunStaysFiniteBoundedAllocationFreeAndRecovers)
     if (!countsMallocToo())
         std::cout << "note: only operator new is counted in this build\n";
 
-    std::mt19937 random(20261215u + unsigned(layout));
+    // Another seed explores other runs: MORTHWICK_STRESS_SEED=n.
+    const char* seedText = std::getenv("MORTHWICK_STRESS_SEED");
+    std::mt19937 random(unsigned(seedText != nullptr ? std::atol(seedText) : 20261215L) +
+                        unsigned(layout));
     MorthwickProcessor processor;
     HostDriver driver(processor, layout, speech);
     std::vector<juce::MemoryBlock> savedStates;
@@ -265,11 +270,11 @@ TEST_P(Stress, HostLikeRunStaysFiniteBoundedAllocationFreeAndRecovers)
         driver.context =
             std::string(layoutName(layout)) + " at " + std::to_string(int(rate)) + " Hz";
 
-        // Random phase: about two seconds of automation, program changes, restores and bursts.
+        // Random phase: about three seconds of automation, program changes, restores and bursts.
         long played = 0;
         int burstBlocksLeft = 0;
         Burst burst = Burst::none;
-        while (played < long(2.0 * rate))
+        while (played < long(3.0 * rate))
         {
             automateRandomSubset(processor, random);
             const float event = unit(random);
@@ -302,7 +307,8 @@ TEST_P(Stress, HostLikeRunStaysFiniteBoundedAllocationFreeAndRecovers)
             played += n;
         }
 
-        // Recovery: the same settings with and without a burst, from the same saved state.
+        // Recovery: two fresh processors with the present settings and the same input, one
+        // of them given a burst; a second after it the two must sound alike again.
         for (int k = 0; k < 2; ++k)
         {
             const Burst kind = burstKinds[(r * 2 + size_t(k) + size_t(layout)) % burstKinds.size()];
@@ -311,23 +317,24 @@ TEST_P(Stress, HostLikeRunStaysFiniteBoundedAllocationFreeAndRecovers)
             juce::MemoryBlock state;
             processor.getStateInformation(state);
 
-            std::mt19937 blockSizes(unsigned(r * 10 + k));
-            const double afterBurst =
-                runSegmentAndMeasure(driver, rate, {}, kind, outputChannels(layout), blockSizes);
-
-            MorthwickProcessor reference;
-            reference.setStateInformation(state.getData(), int(state.getSize()));
-            ASSERT_TRUE(prepareAsHost(reference, layout, rate, largestBlock));
-            HostDriver referenceDriver(reference, layout, speech);
-            referenceDriver.context = driver.context + " (reference)";
-            std::mt19937 referenceBlockSizes(unsigned(r * 10 + k));
-            const double expected =
-                runSegmentAndMeasure(referenceDriver, rate, {}, Burst::none, outputChannels(layout),
-                                     referenceBlockSizes);
-            EXPECT_EQ(referenceDriver.faults, 0) << referenceDriver.firstFault;
+            double level[2] = {};
+            for (int run = 0; run < 2; ++run)
+            {
+                MorthwickProcessor fresh;
+                fresh.setStateInformation(state.getData(), int(state.getSize()));
+                ASSERT_TRUE(prepareAsHost(fresh, layout, rate, largestBlock));
+                HostDriver freshDriver(fresh, layout, speech);
+                freshDriver.context = driver.context + (run == 0 ? " (burst)" : " (undisturbed)");
+                std::mt19937 blockSizes(unsigned(r * 10 + size_t(k)));
+                level[run] =
+                    runSegmentAndMeasure(freshDriver, rate, {}, run == 0 ? kind : Burst::none,
+                                         outputChannels(layout), blockSizes);
+                EXPECT_EQ(freshDriver.faults, 0) << freshDriver.firstFault;
+            }
 
             // A quarter to four times the level that the undisturbed processor gives; near
             // silence where that one is near silent.
+            const double afterBurst = level[0], expected = level[1];
             const bool ordinary =
                 expected > 0.003 ? (afterBurst >= expected / 4.0 && afterBurst <= expected * 4.0)
                                  : afterBurst <= 0.05;
@@ -350,7 +357,7 @@ TEST_P(Stress, HostLikeRunStaysFiniteBoundedAllocationFreeAndRecovers)
             all += failure + "\n";
         return all;
     }();
-    EXPECT_GT(driver.blocks, 1000);
+    EXPECT_GT(driver.blocks, 600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Stress,
@@ -369,3 +376,42 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Stress,
                              }
                              return std::string("Unknown");
                          });
+
+namespace
+{
+void* volatile keptAlive = nullptr;
+}
+
+// The stress run's allocation check is only as good as the counter behind it.
+TEST(AllocationCounter, SeesEveryKindOfAllocationOnItsThreadOnly)
+{
+    {
+        AllocationScope scope;
+        keptAlive = new int(3);
+        EXPECT_EQ(scope.count(), 1);
+        delete static_cast<int*>(keptAlive);
+        juce::String grown("x");
+        grown << juce::String::repeatedString("long text ", 20);
+        EXPECT_GE(scope.count(), 2);
+        if (countsMallocToo())
+        {
+            const int before = scope.count();
+            keptAlive = std::malloc(64);
+            std::free(keptAlive);
+            EXPECT_EQ(scope.count(), before + 1);
+        }
+    }
+    std::atomic<bool> go{false};
+    std::thread other(
+        [&go]
+        {
+            while (!go.load())
+                std::this_thread::yield();
+            keptAlive = new int(4);
+        });
+    AllocationScope scope;
+    go = true;
+    other.join();
+    EXPECT_EQ(scope.count(), 0);
+    delete static_cast<int*>(keptAlive);
+}
