@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 using namespace morthwick::test;
@@ -147,6 +148,8 @@ TEST(Threads, ControlOnTheMessageThreadWhileBlocksPlay)
     audio.stop = true;
     player.join();
 
+    std::cout << audio.blocks.load() << " blocks played during " << operations
+              << " control operations (" << presetsLoaded << " preset loads)\n";
     EXPECT_FALSE(stalled) << "the audio thread made no progress for 10 seconds";
     EXPECT_EQ(audio.badBlocks.load(), 0) << "of " << audio.blocks.load() << " blocks";
     EXPECT_GT(audio.blocks.load(), 10);
