@@ -8,10 +8,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 
-# JUCE's core embeds __DATE__ and CI builds in a fresh folder: without both settings every
-# module would recompile on each run.
+# JUCE's core embeds __DATE__ and CI builds in a fresh folder: without these settings every
+# module would recompile on each run (the sanitizer builds carry debug information, which
+# would otherwise tie each cache entry to the folder it was built in).
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 
 leg() { echo "== $1 ($(date +%T))"; }
