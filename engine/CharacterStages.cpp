@@ -1,5 +1,6 @@
 // Level match, growl, rasp, ring modulator, distortion and the multimode filter.
 
+#include "FastTanh.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ float VoiceEngine::applyRasp(float v)
     const float noise = raspNoise.processLowPass(random.nextBipolar());
     const float drive =
         (2.0f * noise + 1.0f) * (2.6f * raspPulseEnv + 0.15f) * (1.6f * amount + 1.3f);
-    const float shaped = std::tanh(drive * v) * (0.2f * amount + 0.6f);
+    const float shaped = fastTanh(drive * v) * (0.2f * amount + 0.6f);
     const float toned = raspTone.processLowPass(shaped);
     return v + (toned - v) * amount;
 }
@@ -180,7 +181,7 @@ float VoiceEngine::distort(float x, float drive, int type)
     {
         const float high = radioHighPass.processHighPass(x);
         const float band = radioLowPass.processLowPass(high);
-        const float saturated = std::tanh(1.5f * boost * band);
+        const float saturated = fastTanh(1.5f * boost * band);
         const float envelope = std::clamp(25.0f * growlEnvelope.value, 0.0f, 1.0f);
         // The test draw is taken on every sample, pass or not.
         const float crackleDraw = random.nextUnit();
@@ -194,14 +195,14 @@ float VoiceEngine::distort(float x, float drive, int type)
     {
         const float bias = 0.08f * drive;
         const float gain = 7.0f * drive + 1.0f;
-        const float y = (std::tanh(gain * x + bias) - std::tanh(bias)) / std::tanh(gain) *
+        const float y = (fastTanh(gain * x + bias) - fastTanh(bias)) / fastTanh(gain) *
                         (0.4f * drive + 0.9f) * 0.75f;
         return saturateSmooth.processLowPass(y);
     }
     default: // Tube: biased tanh, the bias's value at zero taken out so silence stays silent.
     {
         const float bias = 0.25f * drive;
-        return (std::tanh(boost * x + bias) - std::tanh(bias)) / std::tanh(0.25f * boost + 1.0f) *
+        return (fastTanh(boost * x + bias) - fastTanh(bias)) / fastTanh(0.25f * boost + 1.0f) *
                0.8f;
     }
     }

@@ -1,5 +1,6 @@
 // The four delay types and the eight-line reverb.
 
+#include "FastTanh.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -189,8 +190,8 @@ void VoiceEngine::applyDelay(float& l, float& r)
             noise = random.nextBipolar() * 0.0004f;
             drive = 1.4f;
         }
-        writeL = std::tanh((xL + mono) * drive) / drive + noise;
-        writeR = std::tanh((xR + mono) * drive) / drive;
+        writeL = fastTanh((xL + mono) * drive) / drive + noise;
+        writeR = fastTanh((xR + mono) * drive) / drive;
     }
 
     // A line or filter state gone non-finite would otherwise stay so until the next prepare.

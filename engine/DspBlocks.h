@@ -200,8 +200,25 @@ struct RingBuffer
     float readDelayed(float delay) const
     {
         const float p = static_cast<float>(writePos) - delay;
-        const float floorP = std::floor(p);
-        const int32_t i = static_cast<int32_t>(floorP);
+        // floor by truncation, a few instructions instead of the generic rounding sequence;
+        // exact wherever the index fits an int32 (a float that large is an integer already).
+        int32_t i;
+        float floorP;
+        if (std::fabs(p) < 2147483648.0f)
+        {
+            i = static_cast<int32_t>(p);
+            floorP = static_cast<float>(i);
+            if (floorP > p)
+            {
+                i = i - 1;
+                floorP = floorP - 1.0f;
+            }
+        }
+        else
+        {
+            floorP = std::floor(p);
+            i = static_cast<int32_t>(floorP);
+        }
         const float f = p - floorP;
         const float a = buffer[static_cast<size_t>(i & mask)];
         const float b = buffer[static_cast<size_t>((i + 1) & mask)];

@@ -1,3 +1,4 @@
+#include "FastTanh.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ float VoiceEngine::safetyClip(float x)
     const float magnitude = std::fabs(x);
     if (magnitude < 0.9f)
         return x;
-    const float shaped = 0.9f + 0.3f * std::tanh((magnitude - 0.9f) / 0.3f);
+    const float shaped = 0.9f + 0.3f * fastTanh((magnitude - 0.9f) / 0.3f);
     return x < 0.0f ? -shaped : shaped;
 }
 
