@@ -154,10 +154,17 @@ float PerformanceEffects::stutterGain(int sampleIndex)
     const bool cut = stutterOn && ((stepMask >> step) & 1u) != 0;
     const float target = cut ? 1.0f - clampSetting(stutterDepth, 0.0f, 1.0f) : 1.0f;
 
-    const double smoothSamples =
-        static_cast<double>(std::fmax(stutterSmooth, 0.3f)) * sampleRate * 0.001;
-    const auto coefficient = static_cast<float>(1.0 - std::exp(-1.0 / smoothSamples));
-    gateGain += (target - gateGain) * coefficient;
+    // The glide coefficient changes only with the smoothing time or the rate; the exponential
+    // is not paid again on every sample.
+    if (stutterSmooth != gateCoeffSmooth || sampleRate != gateCoeffRate)
+    {
+        gateCoeffSmooth = stutterSmooth;
+        gateCoeffRate = sampleRate;
+        const double smoothSamples =
+            static_cast<double>(std::fmax(stutterSmooth, 0.3f)) * sampleRate * 0.001;
+        gateCoeff = static_cast<float>(1.0 - std::exp(-1.0 / smoothSamples));
+    }
+    gateGain += (target - gateGain) * gateCoeff;
     return gateGain;
 }
 

@@ -93,6 +93,12 @@ struct VoiceEngine
     RandomLfo legionLfos[6];
     RingBuffer reverseLeft, reverseRight;
     float reversePhase = 0.0f, reverseFeedbackLeft = 0.0f, reverseFeedbackRight = 0.0f;
+    // The feedback is not yet formed for the current lines and phase (see applyReverse).
+    bool reverseFeedbackStale = false;
+    // A value at or above reverseSafeLimit (or NaN) was written since prepare: the feedback
+    // might not be finite, so it is always formed.
+    bool reverseLinesUnsafe = false;
+    static constexpr float reverseSafeLimit = 1.0e30f;
 
     RingBuffer delayLeft, delayRight;
     OnePoleFilter delayDampLeft, delayDampRight, delayHighPassLeft, delayHighPassRight;
@@ -168,6 +174,8 @@ struct VoiceEngine
     float applyWobble(float v);
     void applyLegion(float v, float& l, float& r);
     void applyReverse(float& l, float& r);
+    void refreshReverseFeedback();
+    void noteReverseWrite(const RingBuffer& line);
 
     void prepareDelay();
     void prepareReverb();
