@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define MORTHWICK_HAS_MXCSR 1
+#endif
+
 namespace morthwick
 {
 
@@ -77,6 +82,23 @@ float saneInput(float x)
 {
     return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f;
 }
+
+// Subnormal numbers are flushed to zero while a block runs: decaying filter, reverb and
+// smoother states would otherwise spend their last seconds in subnormal arithmetic, which
+// costs many times the normal rate, far below anything audible. The caller's mode is restored.
+struct FlushSubnormals
+{
+#if MORTHWICK_HAS_MXCSR
+    static constexpr unsigned int flushBits = 0x8040u; // flush to zero, denormals are zero
+    unsigned int saved = _mm_getcsr();
+    FlushSubnormals() { _mm_setcsr(saved | flushBits); }
+    ~FlushSubnormals() { _mm_setcsr(saved); }
+#else
+    FlushSubnormals() = default;
+#endif
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+};
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -173,6 +195,7 @@ float VoiceEngine::safetyClip(float x)
 void VoiceEngine::process(float* left, float* right, int numSamples)
 {
     numSamples = std::max(numSamples, 0);
+    const FlushSubnormals flushSubnormals;
 
     performance.advanceDive(numSamples);
     const float dive = performance.diveOffset;
