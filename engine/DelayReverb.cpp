@@ -63,18 +63,27 @@ void clearReverbState(VoiceEngine& e)
     }
 }
 
-// Unnormalised fast Walsh-Hadamard transform of eight values, natural order.
+// Unnormalised fast Walsh-Hadamard transform of eight values, natural order. The butterflies
+// are written out: the compiler keeps a loop nest with data-dependent bounds rolled.
+inline void butterfly(float& a, float& b)
+{
+    const float sum = a + b;
+    const float difference = a - b;
+    a = sum;
+    b = difference;
+}
+
 void hadamard8(float* h)
 {
-    for (int stride = 1; stride < 8; stride *= 2)
-        for (int start = 0; start < 8; start += 2 * stride)
-            for (int j = start; j < start + stride; ++j)
-            {
-                const float a = h[j];
-                const float b = h[j + stride];
-                h[j] = a + b;
-                h[j + stride] = a - b;
-            }
+    for (int start = 0; start < 8; start += 2)
+        butterfly(h[start], h[start + 1]);
+    for (int start = 0; start < 8; start += 4)
+    {
+        butterfly(h[start], h[start + 2]);
+        butterfly(h[start + 1], h[start + 3]);
+    }
+    for (int j = 0; j < 4; ++j)
+        butterfly(h[j], h[j + 4]);
 }
 } // namespace
 

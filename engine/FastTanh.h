@@ -55,7 +55,14 @@ inline double expSmallRange(double y)
 }
 } // namespace fast_tanh_detail
 
-inline float fastTanh(float x)
+#if defined(__GNUC__)
+#define MORTHWICK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define MORTHWICK_ALWAYS_INLINE inline
+#endif
+
+// Inlined everywhere: a call would keep the two halves of a stereo stage from overlapping.
+MORTHWICK_ALWAYS_INLINE float fastTanh(float x)
 {
     const double a = std::fabs(static_cast<double>(x));
     double t;
