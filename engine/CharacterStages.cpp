@@ -1,5 +1,6 @@
 // Level match, growl, rasp, ring modulator, distortion and the multimode filter.
 
+#include "FastSine.h"
 #include "FastTanh.h"
 #include "VoiceEngine.h"
 
@@ -142,7 +143,7 @@ float VoiceEngine::applyRingModulator(float v)
         ringPhase = ringPhase - twoPi;
     if (mixAmount <= bypassFloor)
         return v;
-    return std::sin(ringPhase) * v * mixAmount * 1.3f + (1.0f - mixAmount) * v;
+    return fastSin(ringPhase) * v * mixAmount * 1.3f + (1.0f - mixAmount) * v;
 }
 
 float VoiceEngine::applyDistortion(float v)
@@ -153,10 +154,28 @@ float VoiceEngine::applyDistortion(float v)
     return distort(v, drive, params.distType);
 }
 
-// drive is expected in [0, 1]; any type other than 1 to 4 is "Tube".
+// drive is expected in [0, 1]; any type other than 1 to 4 is "Tube". The curve's terms that
+// depend on the drive alone are kept while the drive stays the same (a settled smoother).
 float VoiceEngine::distort(float x, float drive, int type)
 {
-    const float boost = std::pow(40.0f, drive);
+    auto& curve = distortionCurve;
+    if (drive != curve.drive || type != curve.type)
+    {
+        curve.drive = drive;
+        curve.type = type;
+        curve.boost = std::pow(40.0f, drive);
+        if (type == 4)
+        {
+            curve.biasTanh = fastTanh(0.08f * drive);
+            curve.normTanh = fastTanh(7.0f * drive + 1.0f);
+        }
+        else if (type < 1 || type > 4)
+        {
+            curve.biasTanh = fastTanh(0.25f * drive);
+            curve.normTanh = fastTanh(0.25f * curve.boost + 1.0f);
+        }
+    }
+    const float boost = curve.boost;
     switch (type)
     {
     case 1: // Fuzz: hard clip blended with its rectified self as the drive rises.
@@ -195,15 +214,14 @@ float VoiceEngine::distort(float x, float drive, int type)
     {
         const float bias = 0.08f * drive;
         const float gain = 7.0f * drive + 1.0f;
-        const float y = (fastTanh(gain * x + bias) - fastTanh(bias)) / fastTanh(gain) *
+        const float y = (fastTanh(gain * x + bias) - curve.biasTanh) / curve.normTanh *
                         (0.4f * drive + 0.9f) * 0.75f;
         return saturateSmooth.processLowPass(y);
     }
     default: // Tube: biased tanh, the bias's value at zero taken out so silence stays silent.
     {
         const float bias = 0.25f * drive;
-        return (fastTanh(boost * x + bias) - fastTanh(bias)) / fastTanh(0.25f * boost + 1.0f) *
-               0.8f;
+        return (fastTanh(boost * x + bias) - curve.biasTanh) / curve.normTanh * 0.8f;
     }
     }
 }

@@ -55,10 +55,12 @@ inline double expSmallRange(double y)
 }
 } // namespace fast_tanh_detail
 
+#ifndef MORTHWICK_ALWAYS_INLINE
 #if defined(__GNUC__)
 #define MORTHWICK_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define MORTHWICK_ALWAYS_INLINE inline
+#endif
 #endif
 
 // Inlined everywhere: a call would keep the two halves of a stereo stage from overlapping.

@@ -1,5 +1,6 @@
 // Wobble, the six-voice legion doubler and the reverse echoes.
 
+#include "FastSine.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ void VoiceEngine::refreshReverseFeedback()
         float position = static_cast<float>(head) * 0.5f + reversePhase;
         if (position >= 1.0f)
             position -= 1.0f;
-        const float gain = std::sin(position * pi);
+        const float gain = fastSin(position * pi);
         const float headDelayLeft = 2.0f * position * window + 2.0f;
         // The right head reads a little further back so the echoes spread across the sides.
         const float headDelayRight = headDelayLeft * 1.03f + 3.0f;

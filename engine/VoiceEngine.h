@@ -9,6 +9,7 @@
 #include "PhaseVocoder.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace morthwick
 {
@@ -83,6 +84,15 @@ struct VoiceEngine
     StateVariableFilter radioHighPass, radioLowPass;
     OnePoleFilter fuzzSmooth, saturateSmooth;
     float crushCounter = 0.0f, crushHeld = 0.0f;
+    // Terms of the distortion curve that depend only on its drive and type.
+    struct DistortionCurve
+    {
+        float drive = std::numeric_limits<float>::quiet_NaN(); // none yet: never equal
+        int type = 0;
+        float boost = 1.0f;
+        float biasTanh = 0.0f;
+        float normTanh = 1.0f;
+    } distortionCurve;
     float radioCrackle = 0.0f;
     StateVariableFilter filter;
     int32_t filterCounter = 99;
