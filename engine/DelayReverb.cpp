@@ -147,13 +147,13 @@ void VoiceEngine::updateDelayReverbBlock()
 void VoiceEngine::applyDelay(float& l, float& r)
 {
     const float mixAmount = delayMixSmoother.next();
-    const float timeMs = std::fmin(delayTimeSmoother.next(), kMaxDelayMs);
+    const float timeMs = atMost(delayTimeSmoother.next(), kMaxDelayMs);
     const float feedback = std::clamp(delayFeedbackSmoother.next(), 0.0f, kMaxFeedback);
 
     const auto& block = delayReverbBlock;
     const float fs = block.sampleRate;
     const int type = block.delayType;
-    const float delay = std::fmax(fs * timeMs * 0.001f, 2.0f);
+    const float delay = atLeast(fs * timeMs * 0.001f, 2.0f);
 
     // The modulation sources run whatever the type, so switching type does not restart them.
     const float wow = delayWowLfo.next();
@@ -166,9 +166,9 @@ void VoiceEngine::applyDelay(float& l, float& r)
         modulation = (wow * 0.0024f + flutter * 0.00025f) * fs;
 
     // Read before writing, so the delay counts from the slot about to be written.
-    float echoL = delayLeft.readDelayed(std::fmax(delay + modulation, 2.0f));
+    float echoL = delayLeft.readDelayed(atLeast(delay + modulation, 2.0f));
     float echoR =
-        delayRight.readDelayed(std::fmax(modulation * 1.07f + delay + block.rightExtraDelay, 2.0f));
+        delayRight.readDelayed(atLeast(modulation * 1.07f + delay + block.rightExtraDelay, 2.0f));
 
     const float mono = feedable((l + r) * 0.5f);
     float writeL = 0.0f;
