@@ -31,15 +31,15 @@ MORTHWICK_ALWAYS_INLINE float fastSin(float x)
     const double kd = static_cast<double>(k);
     const double r = (a - kd * pi) - kd * piLow;
     const double r2 = r * r;
-    // Taylor series to r^15; the first omitted term is below 6e-12 for |r| <= pi / 2.
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    // Taylor series to r^15 (the first omitted term is below 6e-12 for |r| <= pi / 2), in
+    // Estrin order for a short dependency chain.
+    constexpr double c1 = -1.0 / 6.0, c2 = 1.0 / 120.0, c3 = -1.0 / 5040.0, c4 = 1.0 / 362880.0;
+    constexpr double c5 = -1.0 / 39916800.0, c6 = 1.0 / 6227020800.0;
+    constexpr double c7 = -1.0 / 1307674368000.0;
     const double p =
-        1.0 + r2 * (-1.0 / 6.0 +
-                    r2 * (1.0 / 120.0 +
-                          r2 * (-1.0 / 5040.0 +
-                                r2 * (1.0 / 362880.0 +
-                                      r2 * (-1.0 / 39916800.0 +
-                                            r2 * (1.0 / 6227020800.0 +
-                                                  r2 * (-1.0 / 1307674368000.0)))))));
+        ((1.0 + c1 * r2) + r4 * (c2 + c3 * r2)) + r8 * ((c4 + c5 * r2) + r4 * (c6 + c7 * r2));
     double s = r * p;
     if ((k & 1) != 0)
         s = -s;
