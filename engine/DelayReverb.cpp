@@ -235,6 +235,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
 
     float taps[kReverbLineCount];
     float tapSum = 0.0f;
+#pragma GCC unroll 8
     for (int i = 0; i < kReverbLineCount; ++i)
     {
         const float lengthMod = reverbLfos[i].next() * kReverbModulationSamples;
@@ -254,6 +255,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
     float mixed[kReverbLineCount];
     std::copy(taps, taps + kReverbLineCount, mixed);
     hadamard8(mixed);
+#pragma GCC unroll 8
     for (int i = 0; i < kReverbLineCount; ++i)
     {
         const float injection = (i % 2 == 0 ? -0.5f : 0.5f) * u;

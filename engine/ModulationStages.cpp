@@ -99,6 +99,7 @@ void VoiceEngine::applyLegion(float v, float& l, float& r)
     const float depthSeconds = spread * 0.009f + 0.0015f;
     float sumL = 0.0f;
     float sumR = 0.0f;
+#pragma GCC unroll 6
     for (int k = 0; k < legionVoices; ++k)
     {
         const float modulation = legionLfos[k].next();
