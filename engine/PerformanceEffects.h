@@ -50,7 +50,7 @@ struct PerformanceEffects
     bool hostPlaying = false;
     int32_t latencyOffset = 0;
     float gateGain = 1.0f;
-    float gateCoeff = 0.0f;       // for gateCoeffSmooth at gateCoeffRate; NaN keys: not yet set
+    float gateCoeff = 0.0f; // for gateCoeffSmooth at gateCoeffRate; NaN keys: not yet set
     float gateCoeffSmooth = std::numeric_limits<float>::quiet_NaN();
     double gateCoeffRate = std::numeric_limits<double>::quiet_NaN();
     float engageCoeff = 0.01f;

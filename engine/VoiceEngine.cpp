@@ -1,5 +1,5 @@
-#include "FastTanh.h"
 #include "VoiceEngine.h"
+#include "FastTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,8 +91,14 @@ struct FlushSubnormals
 #if MORTHWICK_HAS_MXCSR
     static constexpr unsigned int flushBits = 0x8040u; // flush to zero, denormals are zero
     unsigned int saved = _mm_getcsr();
-    FlushSubnormals() { _mm_setcsr(saved | flushBits); }
-    ~FlushSubnormals() { _mm_setcsr(saved); }
+    FlushSubnormals()
+    {
+        _mm_setcsr(saved | flushBits);
+    }
+    ~FlushSubnormals()
+    {
+        _mm_setcsr(saved);
+    }
 #else
     FlushSubnormals() = default;
 #endif
