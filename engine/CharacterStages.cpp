@@ -1,5 +1,7 @@
 // Level match, growl, rasp, ring modulator, distortion and the multimode filter.
 
+#include "FastSine.h"
+#include "FastTanh.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -128,7 +130,7 @@ float VoiceEngine::applyRasp(float v)
     const float noise = raspNoise.processLowPass(random.nextBipolar());
     const float drive =
         (2.0f * noise + 1.0f) * (2.6f * raspPulseEnv + 0.15f) * (1.6f * amount + 1.3f);
-    const float shaped = std::tanh(drive * v) * (0.2f * amount + 0.6f);
+    const float shaped = fastTanh(drive * v) * (0.2f * amount + 0.6f);
     const float toned = raspTone.processLowPass(shaped);
     return v + (toned - v) * amount;
 }
@@ -141,7 +143,7 @@ float VoiceEngine::applyRingModulator(float v)
         ringPhase = ringPhase - twoPi;
     if (mixAmount <= bypassFloor)
         return v;
-    return std::sin(ringPhase) * v * mixAmount * 1.3f + (1.0f - mixAmount) * v;
+    return fastSin(ringPhase) * v * mixAmount * 1.3f + (1.0f - mixAmount) * v;
 }
 
 float VoiceEngine::applyDistortion(float v)
@@ -152,10 +154,28 @@ float VoiceEngine::applyDistortion(float v)
     return distort(v, drive, params.distType);
 }
 
-// drive is expected in [0, 1]; any type other than 1 to 4 is "Tube".
+// drive is expected in [0, 1]; any type other than 1 to 4 is "Tube". The curve's terms that
+// depend on the drive alone are kept while the drive stays the same (a settled smoother).
 float VoiceEngine::distort(float x, float drive, int type)
 {
-    const float boost = std::pow(40.0f, drive);
+    auto& curve = distortionCurve;
+    if (drive != curve.drive || type != curve.type)
+    {
+        curve.drive = drive;
+        curve.type = type;
+        curve.boost = std::pow(40.0f, drive);
+        if (type == 4)
+        {
+            curve.biasTanh = fastTanh(0.08f * drive);
+            curve.normTanh = fastTanh(7.0f * drive + 1.0f);
+        }
+        else if (type < 1 || type > 4)
+        {
+            curve.biasTanh = fastTanh(0.25f * drive);
+            curve.normTanh = fastTanh(0.25f * curve.boost + 1.0f);
+        }
+    }
+    const float boost = curve.boost;
     switch (type)
     {
     case 1: // Fuzz: hard clip blended with its rectified self as the drive rises.
@@ -180,7 +200,7 @@ float VoiceEngine::distort(float x, float drive, int type)
     {
         const float high = radioHighPass.processHighPass(x);
         const float band = radioLowPass.processLowPass(high);
-        const float saturated = std::tanh(1.5f * boost * band);
+        const float saturated = fastTanh(1.5f * boost * band);
         const float envelope = std::clamp(25.0f * growlEnvelope.value, 0.0f, 1.0f);
         // The test draw is taken on every sample, pass or not.
         const float crackleDraw = random.nextUnit();
@@ -194,15 +214,14 @@ float VoiceEngine::distort(float x, float drive, int type)
     {
         const float bias = 0.08f * drive;
         const float gain = 7.0f * drive + 1.0f;
-        const float y = (std::tanh(gain * x + bias) - std::tanh(bias)) / std::tanh(gain) *
+        const float y = (fastTanh(gain * x + bias) - curve.biasTanh) / curve.normTanh *
                         (0.4f * drive + 0.9f) * 0.75f;
         return saturateSmooth.processLowPass(y);
     }
     default: // Tube: biased tanh, the bias's value at zero taken out so silence stays silent.
     {
         const float bias = 0.25f * drive;
-        return (std::tanh(boost * x + bias) - std::tanh(bias)) / std::tanh(0.25f * boost + 1.0f) *
-               0.8f;
+        return (fastTanh(boost * x + bias) - curve.biasTanh) / curve.normTanh * 0.8f;
     }
     }
 }

@@ -1,5 +1,6 @@
 // The four delay types and the eight-line reverb.
 
+#include "FastTanh.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -62,18 +63,27 @@ void clearReverbState(VoiceEngine& e)
     }
 }
 
-// Unnormalised fast Walsh-Hadamard transform of eight values, natural order.
+// Unnormalised fast Walsh-Hadamard transform of eight values, natural order. The butterflies
+// are written out: the compiler keeps a loop nest with data-dependent bounds rolled.
+inline void butterfly(float& a, float& b)
+{
+    const float sum = a + b;
+    const float difference = a - b;
+    a = sum;
+    b = difference;
+}
+
 void hadamard8(float* h)
 {
-    for (int stride = 1; stride < 8; stride *= 2)
-        for (int start = 0; start < 8; start += 2 * stride)
-            for (int j = start; j < start + stride; ++j)
-            {
-                const float a = h[j];
-                const float b = h[j + stride];
-                h[j] = a + b;
-                h[j + stride] = a - b;
-            }
+    for (int start = 0; start < 8; start += 2)
+        butterfly(h[start], h[start + 1]);
+    for (int start = 0; start < 8; start += 4)
+    {
+        butterfly(h[start], h[start + 2]);
+        butterfly(h[start + 1], h[start + 3]);
+    }
+    for (int j = 0; j < 4; ++j)
+        butterfly(h[j], h[j + 4]);
 }
 } // namespace
 
@@ -137,13 +147,13 @@ void VoiceEngine::updateDelayReverbBlock()
 void VoiceEngine::applyDelay(float& l, float& r)
 {
     const float mixAmount = delayMixSmoother.next();
-    const float timeMs = std::fmin(delayTimeSmoother.next(), kMaxDelayMs);
+    const float timeMs = atMost(delayTimeSmoother.next(), kMaxDelayMs);
     const float feedback = std::clamp(delayFeedbackSmoother.next(), 0.0f, kMaxFeedback);
 
     const auto& block = delayReverbBlock;
     const float fs = block.sampleRate;
     const int type = block.delayType;
-    const float delay = std::fmax(fs * timeMs * 0.001f, 2.0f);
+    const float delay = atLeast(fs * timeMs * 0.001f, 2.0f);
 
     // The modulation sources run whatever the type, so switching type does not restart them.
     const float wow = delayWowLfo.next();
@@ -156,9 +166,9 @@ void VoiceEngine::applyDelay(float& l, float& r)
         modulation = (wow * 0.0024f + flutter * 0.00025f) * fs;
 
     // Read before writing, so the delay counts from the slot about to be written.
-    float echoL = delayLeft.readDelayed(std::fmax(delay + modulation, 2.0f));
+    float echoL = delayLeft.readDelayed(atLeast(delay + modulation, 2.0f));
     float echoR =
-        delayRight.readDelayed(std::fmax(modulation * 1.07f + delay + block.rightExtraDelay, 2.0f));
+        delayRight.readDelayed(atLeast(modulation * 1.07f + delay + block.rightExtraDelay, 2.0f));
 
     const float mono = feedable((l + r) * 0.5f);
     float writeL = 0.0f;
@@ -189,8 +199,8 @@ void VoiceEngine::applyDelay(float& l, float& r)
             noise = random.nextBipolar() * 0.0004f;
             drive = 1.4f;
         }
-        writeL = std::tanh((xL + mono) * drive) / drive + noise;
-        writeR = std::tanh((xR + mono) * drive) / drive;
+        writeL = fastTanh((xL + mono) * drive) / drive + noise;
+        writeR = fastTanh((xR + mono) * drive) / drive;
     }
 
     // A line or filter state gone non-finite would otherwise stay so until the next prepare.
@@ -225,6 +235,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
 
     float taps[kReverbLineCount];
     float tapSum = 0.0f;
+#pragma GCC unroll 8
     for (int i = 0; i < kReverbLineCount; ++i)
     {
         const float lengthMod = reverbLfos[i].next() * kReverbModulationSamples;
@@ -244,6 +255,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
     float mixed[kReverbLineCount];
     std::copy(taps, taps + kReverbLineCount, mixed);
     hadamard8(mixed);
+#pragma GCC unroll 8
     for (int i = 0; i < kReverbLineCount; ++i)
     {
         const float injection = (i % 2 == 0 ? -0.5f : 0.5f) * u;

@@ -10,6 +10,17 @@
 namespace morthwick
 {
 
+// std::fmax and std::fmin against a limit that is not NaN, without the library call they
+// compile to: a NaN x gives the limit, as it does with them.
+inline float atLeast(float x, float limit)
+{
+    return x > limit ? x : limit;
+}
+inline float atMost(float x, float limit)
+{
+    return x < limit ? x : limit;
+}
+
 // Coefficient of a one-pole glide with the given time constant. The product is formed in
 // double precision and converted to float before the exponential, as every stage expects.
 inline float timeConstantCoeff(double sampleRate, double seconds)
@@ -40,9 +51,9 @@ struct StateVariableFilter
     float setup(double sampleRate, float cutoffHz, float q)
     {
         const float sr = static_cast<float>(sampleRate);
-        const float fc = cutoffHz < 10.0f ? 10.0f : std::fmin(0.45f * sr, cutoffHz);
+        const float fc = cutoffHz < 10.0f ? 10.0f : atMost(cutoffHz, 0.45f * sr);
         g = std::tan(fc * 3.14159274f / sr);
-        k = 1.0f / std::fmax(q, 0.3f);
+        k = 1.0f / atLeast(q, 0.3f);
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = a1 * g;
         a3 = a2 * g;
@@ -200,8 +211,25 @@ struct RingBuffer
     float readDelayed(float delay) const
     {
         const float p = static_cast<float>(writePos) - delay;
-        const float floorP = std::floor(p);
-        const int32_t i = static_cast<int32_t>(floorP);
+        // floor by truncation, a few instructions instead of the generic rounding sequence;
+        // exact wherever the index fits an int32 (a float that large is an integer already).
+        int32_t i;
+        float floorP;
+        if (std::fabs(p) < 2147483648.0f)
+        {
+            i = static_cast<int32_t>(p);
+            floorP = static_cast<float>(i);
+            if (floorP > p)
+            {
+                i = i - 1;
+                floorP = floorP - 1.0f;
+            }
+        }
+        else
+        {
+            floorP = std::floor(p);
+            i = static_cast<int32_t>(floorP);
+        }
         const float f = p - floorP;
         const float a = buffer[static_cast<size_t>(i & mask)];
         const float b = buffer[static_cast<size_t>((i + 1) & mask)];

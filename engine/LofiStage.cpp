@@ -1,5 +1,6 @@
 // Lo-fi: wow, flutter, band limits, sample hold, bit reduction, hiss and crackle.
 
+#include "FastTanh.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -99,8 +100,8 @@ void VoiceEngine::applyLofi(float& l, float& r)
             const float drive = 2.5f * amount + 1.0f;
             const float level = 0.6f * amount + 1.0f;
             const float steps = lofiBlock.quantSteps;
-            heldLeft = std::round(std::tanh(a * drive) / drive * level * steps) / steps;
-            heldRight = std::round(std::tanh(b * drive) / drive * level * steps) / steps;
+            heldLeft = std::round(fastTanh(a * drive) / drive * level * steps) / steps;
+            heldRight = std::round(fastTanh(b * drive) / drive * level * steps) / steps;
         }
 
         const float blend = std::clamp(4.0f * amount, 0.0f, 1.0f);

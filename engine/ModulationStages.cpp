@@ -1,5 +1,6 @@
 // Wobble, the six-voice legion doubler and the reverse echoes.
 
+#include "FastSine.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -40,15 +41,20 @@ void VoiceEngine::prepareModulationStages()
         legionLfos[k].prepare(static_cast<uint32_t>(977 * k + 81), std::max(rate, 0.01f), sr);
     }
 
+    // The feedback survives a prepare; one left for later is formed from the old lines first.
+    refreshReverseFeedback();
     // 3.52 s covers the longest reverse read (twice 1.5 s, 3 % further on the right).
     const int reverseLength = 20 + static_cast<int>(std::trunc(sr * 1.6 * 2.2));
     reverseLeft.prepare(reverseLength);
     reverseRight.prepare(reverseLength);
+    reverseLinesUnsafe = false;
     reversePhase = 0.0f;
 }
 
 void VoiceEngine::updateModulationBlock()
 {
+    // A feedback left for later belongs to the window of the block that just ended.
+    refreshReverseFeedback();
     const float window =
         static_cast<float>(sampleRate) * std::clamp(params.reverseLength, 0.1f, 1.5f);
     modulationBlock.reverseWindow = window;
@@ -93,6 +99,7 @@ void VoiceEngine::applyLegion(float v, float& l, float& r)
     const float depthSeconds = spread * 0.009f + 0.0015f;
     float sumL = 0.0f;
     float sumR = 0.0f;
+#pragma GCC unroll 6
     for (int k = 0; k < legionVoices; ++k)
     {
         const float modulation = legionLfos[k].next();
@@ -110,16 +117,61 @@ void VoiceEngine::applyLegion(float v, float& l, float& r)
 // Two read heads, half a cycle apart, sweep backwards through the last window of each
 // channel; a sine window hides each head's jump. The lines, phase and feedback run on every
 // sample so raising the mix brings in echoes of what was recorded meanwhile.
+//
+// While the mix is exactly 0 the feedback is multiplied by 0 before it is written, so its value
+// cannot matter as long as it is finite (guaranteed while every value in the lines is below
+// reverseSafeLimit). Its reads and sines are then left out and done once, from the unchanged
+// lines and phase, when the value is next needed: by a sample with the mix above 0, before the
+// window changes at the next block, or before prepare.
 void VoiceEngine::applyReverse(float& l, float& r)
 {
     const float mixAmount = unitRange(reverseMixSmoother.next());
-    reverseLeft.write(mixAmount * 0.35f * reverseFeedbackLeft + l);
-    reverseRight.write(mixAmount * 0.35f * reverseFeedbackRight + r);
+    const bool muted = mixAmount == 0.0f && !reverseLinesUnsafe;
+    if (muted)
+    {
+        // 0 * feedback + x, the sign of a zero aside.
+        reverseLeft.write(l + 0.0f);
+        reverseRight.write(r + 0.0f);
+    }
+    else
+    {
+        refreshReverseFeedback();
+        reverseLeft.write(mixAmount * 0.35f * reverseFeedbackLeft + l);
+        reverseRight.write(mixAmount * 0.35f * reverseFeedbackRight + r);
+    }
+    noteReverseWrite(reverseLeft);
+    noteReverseWrite(reverseRight);
 
     reversePhase += modulationBlock.reverseWindowInverse;
     if (reversePhase >= 1.0f)
         reversePhase -= 1.0f;
 
+    if (muted)
+    {
+        reverseFeedbackStale = true;
+        return;
+    }
+    reverseFeedbackStale = true;
+    refreshReverseFeedback();
+
+    if (mixAmount <= bypassFloor)
+        return;
+    l += reverseFeedbackLeft * mixAmount * 1.2f;
+    r += reverseFeedbackRight * mixAmount * 1.2f;
+}
+
+void VoiceEngine::noteReverseWrite(const RingBuffer& line)
+{
+    const float written = line.buffer[static_cast<size_t>((line.writePos - 1) & line.mask)];
+    if (!(std::fabs(written) < reverseSafeLimit))
+        reverseLinesUnsafe = true;
+}
+
+void VoiceEngine::refreshReverseFeedback()
+{
+    if (!reverseFeedbackStale)
+        return;
+    reverseFeedbackStale = false;
     const float window = modulationBlock.reverseWindow;
     float sumL = 0.0f;
     float sumR = 0.0f;
@@ -128,7 +180,7 @@ void VoiceEngine::applyReverse(float& l, float& r)
         float position = static_cast<float>(head) * 0.5f + reversePhase;
         if (position >= 1.0f)
             position -= 1.0f;
-        const float gain = std::sin(position * pi);
+        const float gain = fastSin(position * pi);
         const float headDelayLeft = 2.0f * position * window + 2.0f;
         // The right head reads a little further back so the echoes spread across the sides.
         const float headDelayRight = headDelayLeft * 1.03f + 3.0f;
@@ -137,11 +189,6 @@ void VoiceEngine::applyReverse(float& l, float& r)
     }
     reverseFeedbackLeft = sumL * 0.7071f;
     reverseFeedbackRight = sumR * 0.7071f;
-
-    if (mixAmount <= bypassFloor)
-        return;
-    l += reverseFeedbackLeft * mixAmount * 1.2f;
-    r += reverseFeedbackRight * mixAmount * 1.2f;
 }
 
 } // namespace morthwick

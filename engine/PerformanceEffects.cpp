@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace morthwick
 {
@@ -148,16 +149,30 @@ float PerformanceEffects::stutterGain(int sampleIndex)
 
     const double ppq = clockPosition(sampleIndex);
     const auto stepIndex = static_cast<int64_t>(std::floor(ppq / stutterRateBeats[rateIndex]));
-    const auto step = static_cast<int32_t>(((stepIndex % steps) + steps) % steps);
+    // The step within the pattern, in [0, steps) also for negative positions; one remainder,
+    // in 32 bits whenever the index fits (a 64-bit division costs several times as much).
+    int64_t remainder;
+    if (stepIndex >= INT32_MIN && stepIndex <= INT32_MAX)
+        remainder = static_cast<int32_t>(stepIndex) % static_cast<int32_t>(steps);
+    else
+        remainder = stepIndex % steps;
+    const auto step = static_cast<int32_t>(remainder < 0 ? remainder + steps : remainder);
 
     currentStep = stutterOn ? step : -1;
     const bool cut = stutterOn && ((stepMask >> step) & 1u) != 0;
     const float target = cut ? 1.0f - clampSetting(stutterDepth, 0.0f, 1.0f) : 1.0f;
 
-    const double smoothSamples =
-        static_cast<double>(std::fmax(stutterSmooth, 0.3f)) * sampleRate * 0.001;
-    const auto coefficient = static_cast<float>(1.0 - std::exp(-1.0 / smoothSamples));
-    gateGain += (target - gateGain) * coefficient;
+    // The glide coefficient changes only with the smoothing time or the rate; the exponential
+    // is not paid again on every sample.
+    if (stutterSmooth != gateCoeffSmooth || sampleRate != gateCoeffRate)
+    {
+        gateCoeffSmooth = stutterSmooth;
+        gateCoeffRate = sampleRate;
+        const double smoothSamples =
+            static_cast<double>(std::fmax(stutterSmooth, 0.3f)) * sampleRate * 0.001;
+        gateCoeff = static_cast<float>(1.0 - std::exp(-1.0 / smoothSamples));
+    }
+    gateGain += (target - gateGain) * gateCoeff;
     return gateGain;
 }
 

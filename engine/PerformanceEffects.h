@@ -4,6 +4,7 @@
 // pitch dive. Also carries the host timing that the processor writes every block.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace morthwick
@@ -49,6 +50,9 @@ struct PerformanceEffects
     bool hostPlaying = false;
     int32_t latencyOffset = 0;
     float gateGain = 1.0f;
+    float gateCoeff = 0.0f; // for gateCoeffSmooth at gateCoeffRate; NaN keys: not yet set
+    float gateCoeffSmooth = std::numeric_limits<float>::quiet_NaN();
+    double gateCoeffRate = std::numeric_limits<double>::quiet_NaN();
     float engageCoeff = 0.01f;
     float freezeCoeff = 0.001f;
     std::vector<float> historyLeft, historyRight;

@@ -1,8 +1,14 @@
 #include "VoiceEngine.h"
+#include "FastTanh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define MORTHWICK_HAS_MXCSR 1
+#endif
 
 namespace morthwick
 {
@@ -85,6 +91,29 @@ float usableInput(float x)
 {
     return std::fabs(x) <= absurdInput ? x : 0.0f; // also 0 for NaN
 }
+
+// Subnormal numbers are flushed to zero while a block runs: decaying filter, reverb and
+// smoother states would otherwise spend their last seconds in subnormal arithmetic, which
+// costs many times the normal rate, far below anything audible. The caller's mode is restored.
+struct FlushSubnormals
+{
+#if MORTHWICK_HAS_MXCSR
+    static constexpr unsigned int flushBits = 0x8040u; // flush to zero, denormals are zero
+    unsigned int saved = _mm_getcsr();
+    FlushSubnormals()
+    {
+        _mm_setcsr(saved | flushBits);
+    }
+    ~FlushSubnormals()
+    {
+        _mm_setcsr(saved);
+    }
+#else
+    FlushSubnormals() = default;
+#endif
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+};
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -174,13 +203,14 @@ float VoiceEngine::safetyClip(float x)
     const float magnitude = std::fabs(x);
     if (magnitude < 0.9f)
         return x;
-    const float shaped = 0.9f + 0.3f * std::tanh((magnitude - 0.9f) / 0.3f);
+    const float shaped = 0.9f + 0.3f * fastTanh((magnitude - 0.9f) / 0.3f);
     return x < 0.0f ? -shaped : shaped;
 }
 
 void VoiceEngine::process(float* left, float* right, int numSamples)
 {
     numSamples = std::max(numSamples, 0);
+    const FlushSubnormals flushSubnormals;
 
     performance.advanceDive(numSamples);
     const float dive = performance.diveOffset;

@@ -9,6 +9,7 @@
 #include "PhaseVocoder.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace morthwick
 {
@@ -83,6 +84,15 @@ struct VoiceEngine
     StateVariableFilter radioHighPass, radioLowPass;
     OnePoleFilter fuzzSmooth, saturateSmooth;
     float crushCounter = 0.0f, crushHeld = 0.0f;
+    // Terms of the distortion curve that depend only on its drive and type.
+    struct DistortionCurve
+    {
+        float drive = std::numeric_limits<float>::quiet_NaN(); // none yet: never equal
+        int type = 0;
+        float boost = 1.0f;
+        float biasTanh = 0.0f;
+        float normTanh = 1.0f;
+    } distortionCurve;
     float radioCrackle = 0.0f;
     StateVariableFilter filter;
     int32_t filterCounter = 99;
@@ -93,6 +103,12 @@ struct VoiceEngine
     RandomLfo legionLfos[6];
     RingBuffer reverseLeft, reverseRight;
     float reversePhase = 0.0f, reverseFeedbackLeft = 0.0f, reverseFeedbackRight = 0.0f;
+    // The feedback is not yet formed for the current lines and phase (see applyReverse).
+    bool reverseFeedbackStale = false;
+    // A value at or above reverseSafeLimit (or NaN) was written since prepare: the feedback
+    // might not be finite, so it is always formed.
+    bool reverseLinesUnsafe = false;
+    static constexpr float reverseSafeLimit = 1.0e30f;
 
     RingBuffer delayLeft, delayRight;
     OnePoleFilter delayDampLeft, delayDampRight, delayHighPassLeft, delayHighPassRight;
@@ -168,6 +184,8 @@ struct VoiceEngine
     float applyWobble(float v);
     void applyLegion(float v, float& l, float& r);
     void applyReverse(float& l, float& r);
+    void refreshReverseFeedback();
+    void noteReverseWrite(const RingBuffer& line);
 
     void prepareDelay();
     void prepareReverb();
