@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Release and runs every test; then builds only the tests
-# that matter under each sanitizer and runs them: engine, processor and bad-data tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under ThreadSanitizer.
+# Installs what is missing; builds only the tests that matter under each sanitizer and runs
+# them (engine, processor and bad-data tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under ThreadSanitizer);
+# then builds Release and runs every test.
 # Exits non-zero when any build or test fails.
 set -euo pipefail
 
@@ -18,10 +19,6 @@ jobs="$(nproc)"
 
 leg() { echo "== $1 ($(date +%T))"; }
 
-leg "Release build and tests"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build/release" -j "$jobs"
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
 # The sanitizer legs run the test programs directly: ctest would also list the programs
 # these builds leave out.
@@ -43,4 +40,8 @@ cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
     "$root/build/tsan/tests/reliability/reliability_thread_tests"
 
-leg "All passed"
+# The Release run comes last so that its summary closes the output.
+leg "Release build and tests"
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build/release" -j "$jobs"
+ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
