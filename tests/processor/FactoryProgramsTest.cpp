@@ -1,31 +1,16 @@
 #include "FactoryPrograms.h"
 #include "MorthwickProcessor.h"
+#include "ParameterAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
+using namespace morthwick::test;
+
 namespace
 {
-float plainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    return processor.parameterState.getRawParameterValue(id)->load();
-}
-
-void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << id;
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-float defaultPlainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    return parameter->convertFrom0to1(parameter->getDefaultValue());
-}
-
 // A plain value survives normalising only to within float rounding of its range.
 float tolerance(MorthwickProcessor& processor, const juce::String& id)
 {
@@ -33,26 +18,9 @@ float tolerance(MorthwickProcessor& processor, const juce::String& id)
     return 1.0e-5f * (range.end - range.start);
 }
 
-std::vector<juce::String> parameterIDs(MorthwickProcessor& processor)
-{
-    std::vector<juce::String> ids;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            ids.push_back(ranged->getParameterID());
-    return ids;
-}
-
 bool isVoiceChainParameter(const juce::String& id)
 {
     return !MorthwickProcessor::isPerformanceParameter(id);
-}
-
-std::map<juce::String, float> allPlainValues(MorthwickProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (const auto& id : parameterIDs(processor))
-        values[id] = plainValue(processor, id);
-    return values;
 }
 
 struct HostNotifications : juce::AudioProcessorListener

@@ -1,33 +1,15 @@
 #include "MorthwickProcessor.h"
+#include "ParameterAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 
+using namespace morthwick::test;
+
 namespace
 {
-float plainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    return processor.parameterState.getRawParameterValue(id)->load();
-}
-
-void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << id;
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-std::map<juce::String, float> allPlainValues(MorthwickProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            values[ranged->getParameterID()] = plainValue(processor, ranged->getParameterID());
-    return values;
-}
-
 juce::MemoryBlock savedState(MorthwickProcessor& processor)
 {
     juce::MemoryBlock block;

@@ -1,4 +1,5 @@
 #include "MorthwickProcessor.h"
+#include "ParameterAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -6,43 +7,10 @@
 #include <map>
 #include <optional>
 
+using namespace morthwick::test;
+
 namespace
 {
-float plainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    return processor.parameterState.getRawParameterValue(id)->load();
-}
-
-void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << id;
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-float defaultPlainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    return parameter->convertFrom0to1(parameter->getDefaultValue());
-}
-
-std::vector<juce::String> parameterIDs(MorthwickProcessor& processor)
-{
-    std::vector<juce::String> ids;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            ids.push_back(ranged->getParameterID());
-    return ids;
-}
-
-std::map<juce::String, float> allPlainValues(MorthwickProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (const auto& id : parameterIDs(processor))
-        values[id] = plainValue(processor, id);
-    return values;
-}
-
 void setAllRandomly(MorthwickProcessor& processor, juce::Random& random)
 {
     for (auto* parameter : processor.getParameters())
