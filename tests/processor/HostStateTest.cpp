@@ -53,24 +53,6 @@ struct HostNotifications : juce::AudioProcessorListener
     }
 };
 
-// Everything a restore may change, to show that a refused one changed none of it.
-struct Snapshot
-{
-    explicit Snapshot(MorthwickProcessor& processor)
-        : values(allPlainValues(processor)), program(processor.getCurrentProgram()),
-          presetName(processor.getCurrentPresetName()), changeCount(processor.changeCounter.load())
-    {
-    }
-    bool operator==(const Snapshot& other) const
-    {
-        return values == other.values && program == other.program &&
-               presetName == other.presetName && changeCount == other.changeCount;
-    }
-    std::map<juce::String, float> values;
-    int program;
-    juce::String presetName;
-    int changeCount;
-};
 } // namespace
 
 TEST(HostState, FreshStateIsOneLineOfXmlInTheBinaryWrapper)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading and writing the processor's parameters in plain units, as the processor tests do.
+// Reading and writing the processor's parameters in plain units, and a snapshot of its whole
+// state, as the processor tests use them.
 
 #include "MorthwickProcessor.h"
 
@@ -47,5 +48,24 @@ inline std::map<juce::String, float> allPlainValues(MorthwickProcessor& processo
         values[id] = plainValue(processor, id);
     return values;
 }
+
+// Everything a whole-state change may touch, to show that a refused one changed none of it.
+struct Snapshot
+{
+    explicit Snapshot(MorthwickProcessor& processor)
+        : values(allPlainValues(processor)), program(processor.getCurrentProgram()),
+          presetName(processor.getCurrentPresetName()), changeCount(processor.changeCounter.load())
+    {
+    }
+    bool operator==(const Snapshot& other) const
+    {
+        return values == other.values && program == other.program &&
+               presetName == other.presetName && changeCount == other.changeCount;
+    }
+    std::map<juce::String, float> values;
+    int program;
+    juce::String presetName;
+    int changeCount;
+};
 
 } // namespace morthwick::test

@@ -17,24 +17,6 @@ void setAllRandomly(MorthwickProcessor& processor, juce::Random& random)
         parameter->setValueNotifyingHost(random.nextFloat());
 }
 
-struct Snapshot
-{
-    explicit Snapshot(MorthwickProcessor& processor)
-        : values(allPlainValues(processor)), program(processor.getCurrentProgram()),
-          presetName(processor.getCurrentPresetName()), changeCount(processor.changeCounter.load())
-    {
-    }
-    bool operator==(const Snapshot& other) const
-    {
-        return values == other.values && program == other.program &&
-               presetName == other.presetName && changeCount == other.changeCount;
-    }
-    std::map<juce::String, float> values;
-    int program;
-    juce::String presetName;
-    int changeCount;
-};
-
 juce::String presetText(const juce::String& body,
                         const juce::String& rootAttributes = "name=\"Test\"")
 {
