@@ -2,6 +2,7 @@
 // independence from the block size, determinism, recovery after garbage input, and no
 // allocation while processing.
 
+#include "AllocationCounter.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,6 @@
 
 using namespace morthwick;
 using namespace morthwick::test;
-
-namespace
-{
-// Counts operator new calls on this thread while armed (see ProcessAllocatesNothing).
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -248,8 +225,7 @@ TEST(WholeChain, ProcessAllocatesNothing)
         const auto in = voiceLike(rate, 20000, 0.8f);
         auto left = in.left;
         auto right = in.right;
-        allocationCount = 0;
-        countingAllocations = true;
+        AllocationScope counting;
         int pos = 0;
         for (const int block : {1, 64, 512, 3000, 7, 4096, 8192})
         {
@@ -258,7 +234,6 @@ TEST(WholeChain, ProcessAllocatesNothing)
             pos += count;
         }
         engine->process(left.data(), left.data(), 2000); // mono call
-        countingAllocations = false;
-        EXPECT_EQ(allocationCount, 0) << rate;
+        EXPECT_EQ(counting.count(), 0) << rate;
     }
 }

@@ -1,71 +1,20 @@
-// processBlock and processBlockBypassed must not allocate: every global allocation made on
-// this thread while a block runs is counted.
+// processBlock and processBlockBypassed must not allocate: every allocation made on this
+// thread while a block runs is counted.
 
+#include "AllocationCounter.h"
 #include "MorthwickProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationsWhileCounting{0};
-
-void* allocate(std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationsWhileCounting;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct CountAllocations
-{
-    CountAllocations()
-    {
-        allocationsWhileCounting = 0;
-        countingAllocations = true;
-    }
-    ~CountAllocations() { countingAllocations = false; }
-};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+using morthwick::test::AllocationScope;
 
 TEST(RealTimeSafety, BlocksAllocateNothing)
 {
     {
-        CountAllocations counting;
+        AllocationScope counting;
         int* volatile probe = new int(1);
         delete probe;
-        ASSERT_EQ(allocationsWhileCounting.load(), 1) << "the counter itself does not work";
+        ASSERT_EQ(counting.count(), 1) << "the counter itself does not work";
     }
 
     MorthwickProcessor processor;
@@ -84,11 +33,11 @@ TEST(RealTimeSafety, BlocksAllocateNothing)
                 buffer.setSample(c, i, random.nextFloat() - 0.5f);
         const int n = block % 7 == 0 ? 17 : 512;
         juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
-        CountAllocations counting;
+        AllocationScope counting;
         if (block % 5 == 4)
             processor.processBlockBypassed(view, midi);
         else
             processor.processBlock(view, midi);
-        EXPECT_EQ(allocationsWhileCounting.load(), 0) << "block " << block;
+        EXPECT_EQ(counting.count(), 0) << "block " << block;
     }
 }
