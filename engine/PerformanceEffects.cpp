@@ -151,12 +151,18 @@ float PerformanceEffects::stutterGain(int sampleIndex)
     const auto stepIndex = static_cast<int64_t>(std::floor(ppq / stutterRateBeats[rateIndex]));
     // The step within the pattern, in [0, steps) also for negative positions; one remainder,
     // in 32 bits whenever the index fits (a 64-bit division costs several times as much).
-    int64_t remainder;
-    if (stepIndex >= INT32_MIN && stepIndex <= INT32_MAX)
-        remainder = static_cast<int32_t>(stepIndex) % static_cast<int32_t>(steps);
-    else
-        remainder = stepIndex % steps;
-    const auto step = static_cast<int32_t>(remainder < 0 ? remainder + steps : remainder);
+    if (stepIndex != stepCacheIndex || steps != stepCacheSteps)
+    {
+        int64_t remainder;
+        if (stepIndex >= INT32_MIN && stepIndex <= INT32_MAX)
+            remainder = static_cast<int32_t>(stepIndex) % static_cast<int32_t>(steps);
+        else
+            remainder = stepIndex % steps;
+        stepCacheIndex = stepIndex;
+        stepCacheSteps = steps;
+        stepCacheStep = static_cast<int32_t>(remainder < 0 ? remainder + steps : remainder);
+    }
+    const int32_t step = stepCacheStep;
 
     currentStep = stutterOn ? step : -1;
     const bool cut = stutterOn && ((stepMask >> step) & 1u) != 0;
