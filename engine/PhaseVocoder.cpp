@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morthwick
 {
 
@@ -49,7 +53,42 @@ uint32_t drawNoise(uint32_t state, uint32_t* draws, int count, int quarterLength
     uint32_t* d1 = draws + quarterLength;
     uint32_t* d2 = draws + 2 * quarterLength;
     uint32_t* d3 = draws + 3 * quarterLength;
-    for (int i = 0; i < quarterLength; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // The four stretches side by side in one register, four steps at a time; the transpose
+    // moves bit patterns only.
+    __m128i lanes = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1),
+                                  static_cast<int>(s0));
+    const auto advanceLanes = [](__m128i x)
+    {
+        x = _mm_xor_si128(x, _mm_slli_epi32(x, 13));
+        x = _mm_xor_si128(x, _mm_srli_epi32(x, 17));
+        return _mm_xor_si128(x, _mm_slli_epi32(x, 5));
+    };
+    for (; i + 4 <= quarterLength; i += 4)
+    {
+        const __m128i x0 = advanceLanes(lanes);
+        const __m128i x1 = advanceLanes(x0);
+        const __m128i x2 = advanceLanes(x1);
+        const __m128i x3 = advanceLanes(x2);
+        lanes = x3;
+        const __m128i low01 = _mm_unpacklo_epi32(x0, x1);  // x0.0 x1.0 x0.1 x1.1
+        const __m128i high01 = _mm_unpackhi_epi32(x0, x1); // x0.2 x1.2 x0.3 x1.3
+        const __m128i low23 = _mm_unpacklo_epi32(x2, x3);
+        const __m128i high23 = _mm_unpackhi_epi32(x2, x3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + i), _mm_unpacklo_epi64(low01, low23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + i), _mm_unpackhi_epi64(low01, low23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d2 + i), _mm_unpacklo_epi64(high01, high23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d3 + i), _mm_unpackhi_epi64(high01, high23));
+    }
+    alignas(16) uint32_t laneStates[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneStates), lanes);
+    s0 = laneStates[0];
+    s1 = laneStates[1];
+    s2 = laneStates[2];
+    s3 = laneStates[3];
+#endif
+    for (; i < quarterLength; ++i)
     {
         s0 = advanceNoise(s0);
         s1 = advanceNoise(s1);
@@ -61,10 +100,10 @@ uint32_t drawNoise(uint32_t state, uint32_t* draws, int count, int quarterLength
         d3[i] = s3;
     }
     uint32_t last = quarterLength > 0 ? s3 : state;
-    for (int i = 4 * quarterLength; i < count; ++i)
+    for (int j = 4 * quarterLength; j < count; ++j)
     {
         last = advanceNoise(last);
-        draws[i] = last;
+        draws[j] = last;
     }
     return last;
 }
