@@ -127,20 +127,24 @@ void VoiceEngine::applyReverse(float& l, float& r)
 {
     const float mixAmount = unitRange(reverseMixSmoother.next());
     const bool muted = mixAmount == 0.0f && !reverseLinesUnsafe;
+    float writtenLeft;
+    float writtenRight;
     if (muted)
     {
         // 0 * feedback + x, the sign of a zero aside.
-        reverseLeft.write(l + 0.0f);
-        reverseRight.write(r + 0.0f);
+        writtenLeft = l + 0.0f;
+        writtenRight = r + 0.0f;
     }
     else
     {
         refreshReverseFeedback();
-        reverseLeft.write(mixAmount * 0.35f * reverseFeedbackLeft + l);
-        reverseRight.write(mixAmount * 0.35f * reverseFeedbackRight + r);
+        writtenLeft = mixAmount * 0.35f * reverseFeedbackLeft + l;
+        writtenRight = mixAmount * 0.35f * reverseFeedbackRight + r;
     }
-    noteReverseWrite(reverseLeft);
-    noteReverseWrite(reverseRight);
+    reverseLeft.write(writtenLeft);
+    reverseRight.write(writtenRight);
+    noteReverseWrite(writtenLeft);
+    noteReverseWrite(writtenRight);
 
     reversePhase += modulationBlock.reverseWindowInverse;
     if (reversePhase >= 1.0f)
@@ -160,9 +164,8 @@ void VoiceEngine::applyReverse(float& l, float& r)
     r += reverseFeedbackRight * mixAmount * 1.2f;
 }
 
-void VoiceEngine::noteReverseWrite(const RingBuffer& line)
+void VoiceEngine::noteReverseWrite(float written)
 {
-    const float written = line.buffer[static_cast<size_t>((line.writePos - 1) & line.mask)];
     if (!(std::fabs(written) < reverseSafeLimit))
         reverseLinesUnsafe = true;
 }

@@ -144,23 +144,36 @@ void PerformanceEffects::advanceRunningPosition(int numSamples)
 
 float PerformanceEffects::stutterGain(int sampleIndex)
 {
-    const int64_t steps = std::clamp(stutterSteps, 1, 16);
-    const int rateIndex = std::clamp(stutterRate, 0, 5);
+    // Off, the gate glides back to 1 and the clock position would go unused.
+    float target = 1.0f;
+    int32_t step = -1;
+    if (stutterOn)
+    {
+        const int64_t steps = std::clamp(stutterSteps, 1, 16);
+        const int rateIndex = std::clamp(stutterRate, 0, 5);
 
-    const double ppq = clockPosition(sampleIndex);
-    const auto stepIndex = static_cast<int64_t>(std::floor(ppq / stutterRateBeats[rateIndex]));
-    // The step within the pattern, in [0, steps) also for negative positions; one remainder,
-    // in 32 bits whenever the index fits (a 64-bit division costs several times as much).
-    int64_t remainder;
-    if (stepIndex >= INT32_MIN && stepIndex <= INT32_MAX)
-        remainder = static_cast<int32_t>(stepIndex) % static_cast<int32_t>(steps);
-    else
-        remainder = stepIndex % steps;
-    const auto step = static_cast<int32_t>(remainder < 0 ? remainder + steps : remainder);
+        const double ppq = clockPosition(sampleIndex);
+        const auto stepIndex = static_cast<int64_t>(std::floor(ppq / stutterRateBeats[rateIndex]));
+        // The step within the pattern, in [0, steps) also for negative positions; one
+        // remainder, in 32 bits whenever the index fits (a 64-bit division costs several times
+        // as much).
+        if (stepIndex != stepCacheIndex || steps != stepCacheSteps)
+        {
+            int64_t remainder;
+            if (stepIndex >= INT32_MIN && stepIndex <= INT32_MAX)
+                remainder = static_cast<int32_t>(stepIndex) % static_cast<int32_t>(steps);
+            else
+                remainder = stepIndex % steps;
+            stepCacheIndex = stepIndex;
+            stepCacheSteps = steps;
+            stepCacheStep = static_cast<int32_t>(remainder < 0 ? remainder + steps : remainder);
+        }
+        step = stepCacheStep;
+        if (((stepMask >> step) & 1u) != 0)
+            target = 1.0f - clampSetting(stutterDepth, 0.0f, 1.0f);
+    }
 
-    currentStep = stutterOn ? step : -1;
-    const bool cut = stutterOn && ((stepMask >> step) & 1u) != 0;
-    const float target = cut ? 1.0f - clampSetting(stutterDepth, 0.0f, 1.0f) : 1.0f;
+    currentStep = step;
 
     // The glide coefficient changes only with the smoothing time or the rate; the exponential
     // is not paid again on every sample.

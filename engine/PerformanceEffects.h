@@ -53,6 +53,11 @@ struct PerformanceEffects
     float gateCoeff = 0.0f; // for gateCoeffSmooth at gateCoeffRate; NaN keys: not yet set
     float gateCoeffSmooth = std::numeric_limits<float>::quiet_NaN();
     double gateCoeffRate = std::numeric_limits<double>::quiet_NaN();
+    // The pattern step of the last step index: the index stays the same for hundreds of
+    // samples, and the remainder is a division. stepCacheSteps 0: nothing cached yet.
+    int64_t stepCacheIndex = 0;
+    int64_t stepCacheSteps = 0;
+    int32_t stepCacheStep = 0;
     float engageCoeff = 0.01f;
     float freezeCoeff = 0.001f;
     std::vector<float> historyLeft, historyRight;

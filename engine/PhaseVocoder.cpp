@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morthwick
 {
 
@@ -21,10 +25,87 @@ uint32_t advanceNoise(uint32_t state)
     return state;
 }
 
-float nextNoiseUnit(uint32_t& state)
+float noiseUnit(uint32_t draw)
 {
-    state = advanceNoise(state);
-    return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
+    return static_cast<float>(draw >> 8) * (1.0f / 16777216.0f);
+}
+
+// The state after the steps whose single-bit images are the columns.
+uint32_t jumpNoise(const uint32_t* columns, uint32_t state)
+{
+    uint32_t jumped = 0;
+    for (int b = 0; b < 32; ++b)
+        jumped ^= columns[b] & (0u - ((state >> b) & 1u));
+    return jumped;
+}
+
+// The next count draws of the sequence from state, as four interleaved stretches of
+// quarterLength draws (each started by a jump) plus a serial remainder, so the four
+// shift-and-xor chains overlap. Returns the state after the last draw.
+uint32_t drawNoise(uint32_t state, uint32_t* draws, int count, int quarterLength,
+                   const uint32_t* quarterJump)
+{
+    uint32_t s0 = state;
+    uint32_t s1 = jumpNoise(quarterJump, s0);
+    uint32_t s2 = jumpNoise(quarterJump, s1);
+    uint32_t s3 = jumpNoise(quarterJump, s2);
+    uint32_t* d0 = draws;
+    uint32_t* d1 = draws + quarterLength;
+    uint32_t* d2 = draws + 2 * quarterLength;
+    uint32_t* d3 = draws + 3 * quarterLength;
+    int i = 0;
+#if defined(__SSE2__)
+    // The four stretches side by side in one register, four steps at a time; the transpose
+    // moves bit patterns only.
+    __m128i lanes = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1),
+                                  static_cast<int>(s0));
+    const auto advanceLanes = [](__m128i x)
+    {
+        x = _mm_xor_si128(x, _mm_slli_epi32(x, 13));
+        x = _mm_xor_si128(x, _mm_srli_epi32(x, 17));
+        return _mm_xor_si128(x, _mm_slli_epi32(x, 5));
+    };
+    for (; i + 4 <= quarterLength; i += 4)
+    {
+        const __m128i x0 = advanceLanes(lanes);
+        const __m128i x1 = advanceLanes(x0);
+        const __m128i x2 = advanceLanes(x1);
+        const __m128i x3 = advanceLanes(x2);
+        lanes = x3;
+        const __m128i low01 = _mm_unpacklo_epi32(x0, x1);  // x0.0 x1.0 x0.1 x1.1
+        const __m128i high01 = _mm_unpackhi_epi32(x0, x1); // x0.2 x1.2 x0.3 x1.3
+        const __m128i low23 = _mm_unpacklo_epi32(x2, x3);
+        const __m128i high23 = _mm_unpackhi_epi32(x2, x3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + i), _mm_unpacklo_epi64(low01, low23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + i), _mm_unpackhi_epi64(low01, low23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d2 + i), _mm_unpacklo_epi64(high01, high23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d3 + i), _mm_unpackhi_epi64(high01, high23));
+    }
+    alignas(16) uint32_t laneStates[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneStates), lanes);
+    s0 = laneStates[0];
+    s1 = laneStates[1];
+    s2 = laneStates[2];
+    s3 = laneStates[3];
+#endif
+    for (; i < quarterLength; ++i)
+    {
+        s0 = advanceNoise(s0);
+        s1 = advanceNoise(s1);
+        s2 = advanceNoise(s2);
+        s3 = advanceNoise(s3);
+        d0[i] = s0;
+        d1[i] = s1;
+        d2[i] = s2;
+        d3[i] = s3;
+    }
+    uint32_t last = quarterLength > 0 ? s3 : state;
+    for (int j = 4 * quarterLength; j < count; ++j)
+    {
+        last = advanceNoise(last);
+        draws[j] = last;
+    }
+    return last;
 }
 
 // Sum of squares in double, in four interleaved partial sums so the additions can overlap.
@@ -196,13 +277,19 @@ void PhaseVocoder::prepare(double rate)
 
     // Columns of the noise generator's jump over one voice's draws (2 per bin).
     const int drawsPerVoice = 2 * (halfSize + 1);
+    noiseQuarterLength = drawsPerVoice / 4;
     for (int b = 0; b < 32; ++b)
     {
         uint32_t state = 1u << b;
         for (int i = 0; i < drawsPerVoice; ++i)
+        {
+            if (i == noiseQuarterLength)
+                noiseQuarterJump[b] = state;
             state = advanceNoise(state);
+        }
         noiseJump[b] = state;
     }
+    noiseDraws.assign(static_cast<size_t>(drawsPerVoice), 0u);
 }
 
 void PhaseVocoder::processFrame()
@@ -334,17 +421,17 @@ void PhaseVocoder::synthesiseVoice(VocoderVoice& voice, float ratio, float forma
     {
         multiply(mappedMagnitude, shiftedEnvelope, synthMag, h + 1);
         std::copy(accumulator, accumulator + h + 1, phase);
-        uint32_t jumped = 0;
-        for (int b = 0; b < 32; ++b)
-            jumped ^= noiseJump[b] & (0u - ((noiseState >> b) & 1u));
-        noiseState = jumped;
+        noiseState = jumpNoise(noiseJump, noiseState);
     }
     else
     {
+        noiseState = drawNoise(noiseState, noiseDraws.data(), 2 * (h + 1), noiseQuarterLength,
+                               noiseQuarterJump);
+        const uint32_t* __restrict draws = noiseDraws.data();
         for (int k = 0; k <= h; ++k)
         {
-            const float r1 = nextNoiseUnit(noiseState);
-            const float r2 = nextNoiseUnit(noiseState);
+            const float r1 = noiseUnit(draws[2 * k]);
+            const float r2 = noiseUnit(draws[2 * k + 1]);
             synthMag[k] = ((1.0f - whisper) * mappedMagnitude[k] + (r1 + 0.5f) * whisper) *
                           shiftedEnvelope[k];
             phase[k] = whisper * pi * (2.0f * r2 - 1.0f) + accumulator[k];

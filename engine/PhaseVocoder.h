@@ -91,6 +91,11 @@ struct PhaseVocoder
     // noiseState after 2 (N/2 + 1) draws is the GF(2)-linear map of the state given by these
     // columns, so a voice without whisper skips its draws in 32 steps.
     uint32_t noiseJump[32] = {};
+    // The same for a quarter of those draws: a voice with whisper runs its draws as four
+    // interleaved stretches of the one sequence, each started by this jump from the one before.
+    uint32_t noiseQuarterJump[32] = {};
+    int32_t noiseQuarterLength = 0;
+    std::vector<uint32_t> noiseDraws; // one voice's draws, in sequence order
     VocoderVoice voices[2];
 
     void prepare(double rate);

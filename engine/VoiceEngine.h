@@ -144,9 +144,9 @@ struct VoiceEngine
     struct DelayReverbBlockValues
     {
         float sampleRate = 48000.0f;
-        int32_t delayType = 1;         // delayType limited to the four types
-        float rightExtraDelay = 0.0f;  // "Digital" right line, samples
-        float reverbDecay = 0.0f;      // T60, seconds
+        int32_t delayType = 1;        // delayType limited to the four types
+        float rightExtraDelay = 0.0f; // "Digital" right line, samples
+        float reverbDecay = 0.0f;     // T60, seconds
         float reverbLengthScale = 1.0f;
         float reverbGains[8] = {};
         int32_t reverbTailSamples = 0; // tail counter restart value
@@ -185,7 +185,7 @@ struct VoiceEngine
     void applyLegion(float v, float& l, float& r);
     void applyReverse(float& l, float& r);
     void refreshReverseFeedback();
-    void noteReverseWrite(const RingBuffer& line);
+    void noteReverseWrite(float written);
 
     void prepareDelay();
     void prepareReverb();
