@@ -1,6 +1,8 @@
 // Loads the built VST3 bundle as a host would and checks the factory programs and the saved
 // state from the host's side.
 
+#include "HostPlugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -11,21 +13,11 @@ namespace
 {
 constexpr int blockSize = 256;
 
-struct HostProgramsTest : ::testing::Test
+struct HostProgramsTest : ::testing::Test, morthwick::test::LoadedPlugin
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-
     void SetUp() override
     {
-        const juce::File bundle(MORTHWICK_VST3_BUNDLE);
-        ASSERT_TRUE(bundle.isDirectory()) << bundle.getFullPathName();
-        format.findAllTypesForFile(types, bundle.getFullPathName());
-        ASSERT_EQ(types.size(), 1);
-        juce::String error;
-        plugin = format.createInstanceFromDescription(*types[0], 44100.0, blockSize, error);
-        ASSERT_NE(plugin, nullptr) << error;
+        ASSERT_NO_FATAL_FAILURE(load(44100.0, blockSize));
         plugin->prepareToPlay(44100.0, blockSize);
     }
 

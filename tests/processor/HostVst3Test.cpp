@@ -1,6 +1,8 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host would, and checks
 // what a host sees: identity, parameters, value texts, latency, the dry path and the bypass.
 
+#include "HostPlugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -79,22 +81,9 @@ const char* const parameterNames[64] = {
 
 constexpr int blockSize = 512;
 
-struct Vst3HostTest : ::testing::Test
+struct Vst3HostTest : ::testing::Test, morthwick::test::LoadedPlugin
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-
-    void SetUp() override
-    {
-        const juce::File bundle(MORTHWICK_VST3_BUNDLE);
-        ASSERT_TRUE(bundle.isDirectory()) << bundle.getFullPathName();
-        format.findAllTypesForFile(types, bundle.getFullPathName());
-        ASSERT_EQ(types.size(), 1);
-        juce::String error;
-        plugin = format.createInstanceFromDescription(*types[0], 44100.0, blockSize, error);
-        ASSERT_NE(plugin, nullptr) << error;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(load(44100.0, blockSize)); }
 
     void TearDown() override
     {
