@@ -5,16 +5,10 @@
 // the true value, so the returned float is the correctly rounded sine, std::sin being at most
 // an ulp away from it. Larger or non-finite arguments go to std::sin.
 
+#include "AlwaysInline.h"
+
 #include <cmath>
 #include <cstdint>
-
-#ifndef MORTHWICK_ALWAYS_INLINE
-#if defined(__GNUC__)
-#define MORTHWICK_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define MORTHWICK_ALWAYS_INLINE inline
-#endif
-#endif
 
 namespace morthwick
 {

@@ -6,15 +6,9 @@
 // over the whole float range (the library's own std::tanh is within 1.7e-7), exactly odd,
 // exactly 0 at 0, never beyond +-1, NaN for NaN.
 
-#include <cmath>
+#include "AlwaysInline.h"
 
-#ifndef MORTHWICK_ALWAYS_INLINE
-#if defined(__GNUC__)
-#define MORTHWICK_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define MORTHWICK_ALWAYS_INLINE inline
-#endif
-#endif
+#include <cmath>
 
 namespace morthwick
 {
