@@ -114,6 +114,32 @@ struct FlushSubnormals
     FlushSubnormals(const FlushSubnormals&) = delete;
     FlushSubnormals& operator=(const FlushSubnormals&) = delete;
 };
+
+// Every parameter smoother with the value it heads for; gains are smoothed as linear factors.
+template <typename Apply> void forEachParameterSmoother(VoiceEngine& engine, Apply&& apply)
+{
+    const EngineParams& p = engine.params;
+    apply(engine.inputGainSmoother, decibelsToGain(p.inputDb));
+    apply(engine.outputGainSmoother, decibelsToGain(p.outputDb));
+    apply(engine.lofiSmoother, p.lofi);
+    apply(engine.lofiNoiseSmoother, p.lofiNoise);
+    apply(engine.mixSmoother, p.mix);
+    apply(engine.growlSmoother, p.growl);
+    apply(engine.raspSmoother, p.rasp);
+    apply(engine.ringMixSmoother, p.ringMix);
+    apply(engine.distDriveSmoother, p.distDrive);
+    apply(engine.cutoffSmoother, p.cutoff);
+    apply(engine.resonanceSmoother, p.resonance);
+    apply(engine.wobbleSmoother, p.wobble);
+    apply(engine.legionSmoother, p.legion);
+    apply(engine.legionSpreadSmoother, p.legionSpread);
+    apply(engine.reverseMixSmoother, p.reverseMix);
+    apply(engine.delayMixSmoother, p.delayMix);
+    apply(engine.delayTimeSmoother, p.delayTime);
+    apply(engine.delayFeedbackSmoother, p.delayFeedback);
+    apply(engine.reverbMixSmoother, p.reverbMix);
+    apply(engine.layerLevelSmoother, p.layerLevel);
+}
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
@@ -153,13 +179,8 @@ void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
     levelGain = 1.0f;
     levelCoeff = timeConstantCoeff(sampleRate, 0.12);
 
-    for (auto* smoother :
-         {&lofiSmoother,      &lofiNoiseSmoother,     &inputGainSmoother,  &outputGainSmoother,
-          &mixSmoother,       &growlSmoother,         &raspSmoother,       &ringMixSmoother,
-          &distDriveSmoother, &cutoffSmoother,        &resonanceSmoother,  &wobbleSmoother,
-          &legionSmoother,    &legionSpreadSmoother,  &reverseMixSmoother, &delayMixSmoother,
-          &delayTimeSmoother, &delayFeedbackSmoother, &reverbMixSmoother,  &layerLevelSmoother})
-        smoother->setTime(sampleRate, 30.0f);
+    forEachParameterSmoother(*this, [this](OnePoleSmoother& smoother, float)
+                             { smoother.setTime(sampleRate, 30.0f); });
     delayTimeSmoother.setTime(sampleRate, 250.0f);
     snapSmoothers();
 
@@ -174,26 +195,8 @@ void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
 
 void VoiceEngine::snapSmoothers()
 {
-    inputGainSmoother.snap(decibelsToGain(params.inputDb));
-    outputGainSmoother.snap(decibelsToGain(params.outputDb));
-    lofiSmoother.snap(params.lofi);
-    lofiNoiseSmoother.snap(params.lofiNoise);
-    mixSmoother.snap(params.mix);
-    growlSmoother.snap(params.growl);
-    raspSmoother.snap(params.rasp);
-    ringMixSmoother.snap(params.ringMix);
-    distDriveSmoother.snap(params.distDrive);
-    cutoffSmoother.snap(params.cutoff);
-    resonanceSmoother.snap(params.resonance);
-    wobbleSmoother.snap(params.wobble);
-    legionSmoother.snap(params.legion);
-    legionSpreadSmoother.snap(params.legionSpread);
-    reverseMixSmoother.snap(params.reverseMix);
-    delayMixSmoother.snap(params.delayMix);
-    delayTimeSmoother.snap(params.delayTime);
-    delayFeedbackSmoother.snap(params.delayFeedback);
-    reverbMixSmoother.snap(params.reverbMix);
-    layerLevelSmoother.snap(params.layerLevel);
+    forEachParameterSmoother(*this,
+                             [](OnePoleSmoother& smoother, float value) { smoother.snap(value); });
 }
 
 float VoiceEngine::safetyClip(float x)
@@ -220,26 +223,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     vocoder.layerFormantRatio = semitonesToRatio(params.layerFormant, 12.0f);
     vocoder.whisperAmount = params.whisper;
 
-    inputGainSmoother.setTarget(decibelsToGain(params.inputDb));
-    outputGainSmoother.setTarget(decibelsToGain(params.outputDb));
-    lofiSmoother.setTarget(params.lofi);
-    lofiNoiseSmoother.setTarget(params.lofiNoise);
-    mixSmoother.setTarget(params.mix);
-    growlSmoother.setTarget(params.growl);
-    raspSmoother.setTarget(params.rasp);
-    ringMixSmoother.setTarget(params.ringMix);
-    distDriveSmoother.setTarget(params.distDrive);
-    cutoffSmoother.setTarget(params.cutoff);
-    resonanceSmoother.setTarget(params.resonance);
-    wobbleSmoother.setTarget(params.wobble);
-    legionSmoother.setTarget(params.legion);
-    legionSpreadSmoother.setTarget(params.legionSpread);
-    reverseMixSmoother.setTarget(params.reverseMix);
-    delayMixSmoother.setTarget(params.delayMix);
-    delayTimeSmoother.setTarget(params.delayTime);
-    delayFeedbackSmoother.setTarget(params.delayFeedback);
-    reverbMixSmoother.setTarget(params.reverbMix);
-    layerLevelSmoother.setTarget(params.layerLevel);
+    forEachParameterSmoother(*this, [](OnePoleSmoother& smoother, float value)
+                             { smoother.setTarget(value); });
 
     updateCharacterBlock();
     updateModulationBlock();
