@@ -15,13 +15,6 @@ using namespace morthwick::test;
 
 namespace
 {
-std::unique_ptr<VoiceEngine> makeEngine(double rate, std::initializer_list<ParameterSetting> s)
-{
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate, s);
-    return engine;
-}
-
 enum class Stage
 {
     Delay,

@@ -11,16 +11,6 @@
 using namespace morthwick;
 using namespace morthwick::test;
 
-namespace
-{
-std::unique_ptr<VoiceEngine> makeEngine(double rate, std::initializer_list<ParameterSetting> s = {})
-{
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate, s);
-    return engine;
-}
-} // namespace
-
 TEST(EngineFrame, LatencyFollowsTheSampleRate)
 {
     struct Case

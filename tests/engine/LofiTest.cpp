@@ -16,13 +16,6 @@ using namespace morthwick::test;
 
 namespace
 {
-std::unique_ptr<VoiceEngine> makeEngine(double rate, std::initializer_list<ParameterSetting> s)
-{
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate, s);
-    return engine;
-}
-
 StereoSignal runLofi(VoiceEngine& e, Signal left, Signal right, int block = 256)
 {
     const int n = static_cast<int>(left.size());

@@ -299,13 +299,6 @@ std::vector<std::complex<float>> randomComplex(int n, uint32_t seed)
     return x;
 }
 
-std::unique_ptr<VoiceEngine> makeEngine(double rate, std::initializer_list<ParameterSetting> s = {})
-{
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate, s);
-    return engine;
-}
-
 // A voice-like harmonic tone: every harmonic up to 5 kHz, falling 6 dB per octave.
 Signal harmonicTone(double f0, double rate, int n, float amplitude = 0.3f)
 {

@@ -39,7 +39,8 @@ Signal sawtooth(double frequency, double sampleRate, int numSamples, float ampli
         maxAbs = std::max(maxAbs, std::fabs(v));
     Signal out(static_cast<size_t>(numSamples));
     for (int i = 0; i < numSamples; ++i)
-        out[static_cast<size_t>(i)] = static_cast<float>(acc[static_cast<size_t>(i)] / maxAbs * amplitude);
+        out[static_cast<size_t>(i)] =
+            static_cast<float>(acc[static_cast<size_t>(i)] / maxAbs * amplitude);
     return out;
 }
 
@@ -60,9 +61,15 @@ Signal impulse(int numSamples, int position, float amplitude)
     return out;
 }
 
-Signal constant(int numSamples, float value) { return Signal(static_cast<size_t>(numSamples), value); }
+Signal constant(int numSamples, float value)
+{
+    return Signal(static_cast<size_t>(numSamples), value);
+}
 
-Signal silence(int numSamples) { return constant(numSamples, 0.0f); }
+Signal silence(int numSamples)
+{
+    return constant(numSamples, 0.0f);
+}
 
 double rms(const Signal& x, int begin, int end)
 {
@@ -84,7 +91,10 @@ double peak(const Signal& x, int begin, int end)
     return p;
 }
 
-double toDb(double linear) { return 20.0 * std::log10(std::max(linear, 1e-30)); }
+double toDb(double linear)
+{
+    return 20.0 * std::log10(std::max(linear, 1e-30));
+}
 
 static double normalisedAutocorrelation(const Signal& x, int begin, int end, int lag)
 {
@@ -188,7 +198,8 @@ double toneAmplitude(const Signal& x, double frequency, double sampleRate, int b
     for (int i = 0; i < length && begin + i < static_cast<int>(x.size()); ++i)
     {
         const double w = 0.5 - 0.5 * std::cos(twoPi * i / length);
-        acc += x[static_cast<size_t>(begin + i)] * w * std::polar(1.0, -twoPi * frequency * i / sampleRate);
+        acc += x[static_cast<size_t>(begin + i)] * w *
+               std::polar(1.0, -twoPi * frequency * i / sampleRate);
         windowSum += w;
     }
     return 2.0 * std::abs(acc) / std::max(windowSum, 1e-12);
@@ -253,6 +264,14 @@ void prepareEngine(VoiceEngine& engine, double sampleRate,
         engine.setParameter(s.id, s.value);
     engine.prepare(sampleRate, 512);
     engine.snapSmoothers();
+}
+
+std::unique_ptr<VoiceEngine> makeEngine(double sampleRate,
+                                        std::initializer_list<ParameterSetting> settings)
+{
+    auto engine = std::make_unique<VoiceEngine>();
+    prepareEngine(*engine, sampleRate, settings);
+    return engine;
 }
 
 } // namespace morthwick::test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace morthwick::test
@@ -65,5 +66,8 @@ struct ParameterSetting
 };
 void prepareEngine(VoiceEngine& engine, double sampleRate,
                    std::initializer_list<ParameterSetting> settings = {});
+// A new engine, prepared as prepareEngine does (engines are large: they live on the heap).
+std::unique_ptr<VoiceEngine> makeEngine(double sampleRate,
+                                        std::initializer_list<ParameterSetting> settings = {});
 
 } // namespace morthwick::test
