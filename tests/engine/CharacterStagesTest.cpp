@@ -54,19 +54,11 @@ struct Setting
 
 void expectSilenceThroughEngine(const Setting& setting)
 {
-    VoiceEngine engine;
-    engine.setParameter("mix", 1.0f);
-    for (const auto& p : setting.parameters)
-        engine.setParameter(p.id, p.value);
-    engine.prepare(rate, 512);
-    engine.snapSmoothers();
-    const int n = 3 * engine.latencySamples() + 777;
-    const Signal in = silence(n);
-    const auto out = runEngine(engine, in, in, 500);
-    for (int i = 0; i < n; ++i)
+    const auto out = renderSilence(rate, setting.parameters, 777, 500);
+    for (size_t i = 0; i < out.left.size(); ++i)
     {
-        ASSERT_EQ(out.left[static_cast<size_t>(i)], 0.0f) << setting.name << " at " << i;
-        ASSERT_EQ(out.right[static_cast<size_t>(i)], 0.0f) << setting.name << " at " << i;
+        ASSERT_EQ(out.left[i], 0.0f) << setting.name << " at " << i;
+        ASSERT_EQ(out.right[i], 0.0f) << setting.name << " at " << i;
     }
 }
 } // namespace

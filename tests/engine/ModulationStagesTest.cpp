@@ -104,19 +104,11 @@ TEST(ModulationStages, SilenceInGivesExactSilenceOutWithEachStageFullyOn)
     };
     for (const auto& setting : settings)
     {
-        VoiceEngine engine;
-        engine.setParameter("mix", 1.0f);
-        for (const auto& p : setting.parameters)
-            engine.setParameter(p.id, p.value);
-        engine.prepare(rate, 512);
-        engine.snapSmoothers();
-        const int n = 3 * engine.latencySamples() + 12000;
-        const Signal in = silence(n);
-        const auto out = runEngine(engine, in, in, 480);
-        for (int i = 0; i < n; ++i)
+        const auto out = renderSilence(rate, setting.parameters, 12000, 480);
+        for (size_t i = 0; i < out.left.size(); ++i)
         {
-            ASSERT_EQ(out.left[static_cast<size_t>(i)], 0.0f) << setting.name << " at " << i;
-            ASSERT_EQ(out.right[static_cast<size_t>(i)], 0.0f) << setting.name << " at " << i;
+            ASSERT_EQ(out.left[i], 0.0f) << setting.name << " at " << i;
+            ASSERT_EQ(out.right[i], 0.0f) << setting.name << " at " << i;
         }
     }
 }

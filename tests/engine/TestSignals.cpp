@@ -274,4 +274,17 @@ std::unique_ptr<VoiceEngine> makeEngine(double sampleRate,
     return engine;
 }
 
+StereoSignal renderSilence(double sampleRate, const std::vector<ParameterSetting>& settings,
+                           int extraSamples, int blockSize)
+{
+    VoiceEngine engine;
+    engine.setParameter("mix", 1.0f);
+    for (const auto& p : settings)
+        engine.setParameter(p.id, p.value);
+    engine.prepare(sampleRate, 512);
+    engine.snapSmoothers();
+    const Signal in = silence(3 * engine.latencySamples() + extraSamples);
+    return runEngine(engine, in, in, blockSize);
+}
+
 } // namespace morthwick::test

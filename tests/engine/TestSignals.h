@@ -66,6 +66,12 @@ struct ParameterSetting
 };
 void prepareEngine(VoiceEngine& engine, double sampleRate,
                    std::initializer_list<ParameterSetting> settings = {});
+// Prepares a fresh engine with the settings (mix 1 first), feeds it silence for three times
+// its latency plus extraSamples, in blocks of blockSize, and returns the output: every stage
+// must keep silence exactly silent.
+StereoSignal renderSilence(double sampleRate, const std::vector<ParameterSetting>& settings,
+                           int extraSamples, int blockSize);
+
 // A new engine, prepared as prepareEngine does (engines are large: they live on the heap).
 std::unique_ptr<VoiceEngine> makeEngine(double sampleRate,
                                         std::initializer_list<ParameterSetting> settings = {});
