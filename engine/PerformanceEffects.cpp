@@ -175,8 +175,15 @@ float PerformanceEffects::stutterGain(int sampleIndex)
 
     currentStep = step;
 
-    // The glide coefficient changes only with the smoothing time or the rate; the exponential
-    // is not paid again on every sample.
+    refreshGateCoefficient();
+    gateGain += (target - gateGain) * gateCoeff;
+    return gateGain;
+}
+
+// The glide coefficient changes only with the smoothing time or the rate; the exponential is
+// not paid again on every sample.
+void PerformanceEffects::refreshGateCoefficient()
+{
     if (stutterSmooth != gateCoeffSmooth || sampleRate != gateCoeffRate)
     {
         gateCoeffSmooth = stutterSmooth;
@@ -185,8 +192,54 @@ float PerformanceEffects::stutterGain(int sampleIndex)
             static_cast<double>(std::fmax(stutterSmooth, 0.3f)) * sampleRate * 0.001;
         gateCoeff = static_cast<float>(1.0 - std::exp(-1.0 / smoothSamples));
     }
-    gateGain += (target - gateGain) * gateCoeff;
-    return gateGain;
+}
+
+namespace
+{
+// A gain gliding towards target that its next step leaves where it is.
+bool settledAt(float gain, float target, float coeff)
+{
+    return gain + (target - gain) * coeff == gain;
+}
+
+// An effect that is off fades towards 0 and, below the floor, adds nothing: its fade is all that
+// is left to run. (It can take seconds to settle: with subnormals flushed a tiny gain stops short
+// of 0 for good, without it creeps on through the subnormals.)
+bool fadedOut(float gain)
+{
+    return gain <= gainFloor;
+}
+
+void continueFade(float& gain, float coeff, int numSamples)
+{
+    if (settledAt(gain, 0.0f, coeff))
+        return;
+    for (int i = 0; i < numSamples; ++i)
+        gain += (0.0f - gain) * coeff;
+}
+} // namespace
+
+bool PerformanceEffects::beginIdleBlock(int numSamples)
+{
+    if (freezeOn || repeatOn || tapeOn || (stutterOn && !stutterTails))
+        return false;
+    if (!fadedOut(freezeGain) || !fadedOut(repeatGain) || !fadedOut(tapeGain))
+        return false;
+    if (!stutterTails)
+    {
+        refreshGateCoefficient();
+        if (!settledAt(gateGain, 1.0f, gateCoeff))
+            return false;
+        idleGate = gateGain;
+        currentStep = -1;
+    }
+    continueFade(freezeGain, freezeCoeff, numSamples);
+    continueFade(repeatGain, engageCoeff, numSamples);
+    continueFade(tapeGain, engageCoeff, numSamples);
+    freezeWasOn = false;
+    repeatWasOn = false;
+    tapeWasOn = false;
+    return true;
 }
 
 void PerformanceEffects::captureFreeze()

@@ -3,6 +3,7 @@
 // Performance strip: tempo-synced stutter gate, beat repeat, tape stop, freeze and the
 // pitch dive. Also carries the host timing that the processor writes every block.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -79,6 +80,7 @@ struct PerformanceEffects
     FreezeGrain grains[4];
     bool repeatWasOn = false, tapeWasOn = false, freezeWasOn = false;
     uint32_t randomState = 24301;
+    float idleGate = 1.0f; // the settled gate of an idle block
 
     void prepare(double rate);
     // Once per block, before the vocoder ratios are formed: glides diveOffset over the block.
@@ -86,6 +88,27 @@ struct PerformanceEffects
     // Advances the gate by one sample of the current block and returns its gain.
     float stutterGain(int sampleIndex);
     void processSample(float& left, float& right, int sampleIndex);
+    // True when every effect of the strip is off and faded out and the gate is settled: each
+    // sample of the block then needs only recordIdleSample, which gives exactly what
+    // processSample would (the fades are run on here). Call once per block, before its samples.
+    bool beginIdleBlock(int numSamples);
+    void recordIdleSample(float& left, float& right)
+    {
+        historyLeft[static_cast<size_t>(historyPos)] = left;
+        historyRight[static_cast<size_t>(historyPos)] = right;
+        if (++historyPos >= historyLength)
+            historyPos = 0;
+        if (!stutterTails)
+        {
+            left *= idleGate;
+            right *= idleGate;
+        }
+        tapeLeft[static_cast<size_t>(tapePos)] = left;
+        tapeRight[static_cast<size_t>(tapePos)] = right;
+        if (++tapePos >= tapeLength)
+            tapePos = 0;
+    }
+    void refreshGateCoefficient();
     void captureFreeze();
     void renderFreeze(float& left, float& right);
 

@@ -231,63 +231,88 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     updateDelayReverbBlock();
     updateLofiBlock();
 
+    const bool performanceIdle = performance.beginIdleBlock(numSamples);
     const bool mono = left == right;
     const float dryDelay = static_cast<float>(vocoder.fftSize + 1);
 
-    for (int j = 0; j < numSamples; ++j)
+    // The front of the chain (input gain, dry lines, vocoder, level match) runs over a stretch
+    // of samples before the rest does: in its own short loop the level match's divide and
+    // square root overlap from sample to sample instead of holding up the long chain.
+    constexpr int stretch = 256;
+    float voice[stretch];
+    float dryLeftOut[stretch];
+    float dryRightOut[stretch];
+
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const float gIn = inputGainSmoother.next();
-        const float gL = saneInput(gIn * usableInput(left[j]));
-        const float gR = saneInput(gIn * usableInput(right[j]));
-
-        dryLeft.write(gL);
-        dryRight.write(gR);
-        const float dryL = dryLeft.readDelayed(dryDelay);
-        const float dryR = dryRight.readDelayed(dryDelay);
-
-        vocoder.layerGain = layerLevelSmoother.next();
-        float v = vocoder.processSample((gL + gR) * 0.5f);
-
-        v = applyLevelMatch(v, dryL, dryR);
-        v = applyGrowl(v);
-        v = applyRasp(v);
-        v = applyRingModulator(v);
-        v = applyDistortion(v);
-        v = applyFilter(v);
-        v = applyWobble(v);
-
-        float l = v;
-        float r = v;
-        applyLegion(v, l, r);
-        applyReverse(l, r);
-
-        float gate = 1.0f;
-        if (performance.stutterTails)
+        const int count = std::min(stretch, numSamples - start);
+        for (int i = 0; i < count; ++i)
         {
-            gate = performance.stutterGain(j);
-            l *= gate;
-            r *= gate;
+            const float gIn = inputGainSmoother.next();
+            const float gL = saneInput(gIn * usableInput(left[start + i]));
+            const float gR = saneInput(gIn * usableInput(right[start + i]));
+
+            dryLeft.write(gL);
+            dryRight.write(gR);
+            const float dryL = dryLeft.readDelayed(dryDelay);
+            const float dryR = dryRight.readDelayed(dryDelay);
+            dryLeftOut[i] = dryL;
+            dryRightOut[i] = dryR;
+
+            vocoder.layerGain = layerLevelSmoother.next();
+            const float v = vocoder.processSample((gL + gR) * 0.5f);
+            voice[i] = applyLevelMatch(v, dryL, dryR);
         }
 
-        applyDelay(l, r);
-        applyReverb(l, r);
+        for (int i = 0; i < count; ++i)
+        {
+            const int j = start + i;
+            const float dryL = dryLeftOut[i];
+            const float dryR = dryRightOut[i];
+            float v = voice[i];
+            v = applyGrowl(v);
+            v = applyRasp(v);
+            v = applyRingModulator(v);
+            v = applyDistortion(v);
+            v = applyFilter(v);
+            v = applyWobble(v);
 
-        const float m = mixSmoother.next();
-        const float gOut = outputGainSmoother.next();
-        l = (gate * dryL * (1.0f - m) + m * l) * gOut;
-        r = (gate * dryR * (1.0f - m) + m * r) * gOut;
+            float l = v;
+            float r = v;
+            applyLegion(v, l, r);
+            applyReverse(l, r);
 
-        performance.processSample(l, r, j);
-        applyLofi(l, r);
+            float gate = 1.0f;
+            if (performance.stutterTails)
+            {
+                gate = performance.stutterGain(j);
+                l *= gate;
+                r *= gate;
+            }
 
-        l = safetyClip(l);
-        r = safetyClip(r);
+            applyDelay(l, r);
+            applyReverb(l, r);
 
-        left[j] = l;
-        if (mono)
-            left[j] = (l + r) * 0.5f;
-        else
-            right[j] = r;
+            const float m = mixSmoother.next();
+            const float gOut = outputGainSmoother.next();
+            l = (gate * dryL * (1.0f - m) + m * l) * gOut;
+            r = (gate * dryR * (1.0f - m) + m * r) * gOut;
+
+            if (performanceIdle)
+                performance.recordIdleSample(l, r);
+            else
+                performance.processSample(l, r, j);
+            applyLofi(l, r);
+
+            l = safetyClip(l);
+            r = safetyClip(r);
+
+            left[j] = l;
+            if (mono)
+                left[j] = (l + r) * 0.5f;
+            else
+                right[j] = r;
+        }
     }
 
     performance.advanceRunningPosition(numSamples);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -930,4 +931,122 @@ TEST(PerformancePrepare, BuffersAreSizedFromTheRateAndEdgesAreCleared)
         EXPECT_TRUE(fx.repeatWasOn && fx.freezeWasOn);
         EXPECT_GT(fx.repeatGain, 0.0f);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Idle blocks
+
+namespace
+{
+// Runs the unit block by block as the engine does. With idlePath, a block the unit reports
+// idle only records its lines; without, every sample takes the full processSample.
+StereoSignal runStripInBlocks(PerformanceEffects& fx, const StereoSignal& in, bool idlePath,
+                              const BlockHook& hook, int& idleBlocks)
+{
+    const HostTransport host;
+    StereoSignal out = in;
+    const int total = static_cast<int>(in.left.size());
+    idleBlocks = 0;
+    for (int pos = 0; pos < total; pos += 512)
+    {
+        const int n = std::min(512, total - pos);
+        hook(fx, pos);
+        host.beginBlock(fx, pos);
+        const bool idle = idlePath && fx.beginIdleBlock(n);
+        idleBlocks += idle ? 1 : 0;
+        for (int j = 0; j < n; ++j)
+        {
+            float& l = out.left[at(pos + j)];
+            float& r = out.right[at(pos + j)];
+            if (idle)
+                fx.recordIdleSample(l, r);
+            else
+                fx.processSample(l, r, j);
+        }
+        fx.advanceRunningPosition(n);
+    }
+    return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+} // namespace
+
+// Each effect is switched on, off long enough for its glide to settle, on again (now playing
+// back what was recorded while the strip was idle) and off. Skipping the idle blocks' work
+// must not change a single bit of the output or of the recorded lines.
+TEST(PerformanceIdle, IdleBlocksGiveExactlyWhatFullProcessingGives)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PerformanceEffects&, bool)> set;
+    };
+    const Case cases[] = {
+        {"beat repeat", [](PerformanceEffects& fx, bool on) { fx.repeatOn = on; }},
+        {"tape stop", [](PerformanceEffects& fx, bool on) { fx.tapeOn = on; }},
+        {"freeze", [](PerformanceEffects& fx, bool on) { fx.freezeOn = on; }},
+        {"stutter", [](PerformanceEffects& fx, bool on) { fx.stutterOn = on; }},
+        {"stutter with tails",
+         [](PerformanceEffects& fx, bool on)
+         {
+             fx.stutterTails = true;
+             fx.stutterOn = on;
+         }},
+    };
+    const int total = 5 * 48000;
+    const StereoSignal in{sawtooth(220.0, rate48k, total, 0.4f), sine(330.0, rate48k, total)};
+    // Block boundaries (multiples of 512) at about 0.5, 1.0, 4.0 and 4.5 s: three seconds off
+    // let even the freeze's slow fade settle.
+    const auto isOnAt = [](int pos)
+    { return (pos >= 47 * 512 && pos < 94 * 512) || (pos >= 375 * 512 && pos < 422 * 512); };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const BlockHook hook = [&](PerformanceEffects& fx, int pos) { c.set(fx, isOnAt(pos)); };
+        auto full = makeUnit();
+        auto skipping = makeUnit();
+        int fullIdle = 0;
+        int skippedIdle = 0;
+        const StereoSignal expected = runStripInBlocks(*full, in, false, hook, fullIdle);
+        const StereoSignal actual = runStripInBlocks(*skipping, in, true, hook, skippedIdle);
+
+        EXPECT_TRUE(sameBits(expected.left, actual.left));
+        EXPECT_TRUE(sameBits(expected.right, actual.right));
+        EXPECT_TRUE(sameBits(full->historyLeft, skipping->historyLeft));
+        EXPECT_TRUE(sameBits(full->historyRight, skipping->historyRight));
+        EXPECT_TRUE(sameBits(full->tapeLeft, skipping->tapeLeft));
+        EXPECT_TRUE(sameBits(full->tapeRight, skipping->tapeRight));
+        EXPECT_EQ(full->currentStep, skipping->currentStep);
+        EXPECT_EQ(full->gateGain, skipping->gateGain);
+        EXPECT_EQ(full->freezeGain, skipping->freezeGain);
+        EXPECT_EQ(full->repeatGain, skipping->repeatGain);
+        EXPECT_EQ(full->tapeGain, skipping->tapeGain);
+        // The shortcut really ran, before the first engagement and between the two.
+        EXPECT_GT(skippedIdle, 40 + 100);
+        // The second engagement has a voice: what the idle blocks recorded.
+        EXPECT_GT(rms(actual.left, 376 * 512, 421 * 512), 0.01);
+    }
+}
+
+// While an effect is on, or still fading out, the strip is not idle.
+TEST(PerformanceIdle, NotIdleWhileAnEffectIsOnOrFading)
+{
+    auto fx = makeUnit();
+    EXPECT_TRUE(fx->beginIdleBlock(512));
+    fx->freezeOn = true;
+    EXPECT_FALSE(fx->beginIdleBlock(512));
+    float l = 0.3f, r = 0.3f;
+    for (int i = 0; i < 4800; ++i)
+        fx->processSample(l, r, i % 512);
+    fx->freezeOn = false;
+    EXPECT_FALSE(fx->beginIdleBlock(512)); // the freeze's 60 ms fade has just begun
+    fx->stutterOn = true;
+    fx->freezeGain = 0.0f;
+    EXPECT_FALSE(fx->beginIdleBlock(512));
+    fx->stutterTails = true; // the gate then belongs to the engine's frame
+    EXPECT_TRUE(fx->beginIdleBlock(512));
 }
