@@ -101,6 +101,32 @@ void runFftBenchmark(benchmark::State& state, int size)
         benchmark::DoNotOptimize(frame.data());
     }
 }
+
+// The complex transform alone, on data already in bit-reversed order: the real transforms of
+// 2048 and 4096 samples run it on 1024 and 2048 points.
+void runComplexFftBenchmark(benchmark::State& state, int points)
+{
+    morthwick::Fft fft;
+    fft.prepare(2 * points);
+    std::vector<float> re(static_cast<size_t>(points)), im(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i)
+    {
+        re[static_cast<size_t>(i)] = std::sin(0.01f * static_cast<float>(i));
+        im[static_cast<size_t>(i)] = std::cos(0.03f * static_cast<float>(i));
+    }
+    for (auto _ : state)
+    {
+        fft.transformBitReversed(re.data(), im.data(), points);
+        // Keeps the values bounded from one iteration to the next.
+        for (int i = 0; i < points; ++i)
+        {
+            re[static_cast<size_t>(i)] *= 1.0f / static_cast<float>(points);
+            im[static_cast<size_t>(i)] *= 1.0f / static_cast<float>(points);
+        }
+        benchmark::DoNotOptimize(re.data());
+        benchmark::DoNotOptimize(im.data());
+    }
+}
 } // namespace
 
 static void BM_EngineDefaults48k(benchmark::State& s)
@@ -144,6 +170,14 @@ static void BM_RealFftRoundTrip4096(benchmark::State& s)
 {
     runFftBenchmark(s, 4096);
 }
+static void BM_ComplexFft1024(benchmark::State& s)
+{
+    runComplexFftBenchmark(s, 1024);
+}
+static void BM_ComplexFft2048(benchmark::State& s)
+{
+    runComplexFftBenchmark(s, 2048);
+}
 BENCHMARK(BM_EngineDefaults48k)->MeasureProcessCPUTime();
 BENCHMARK(BM_EnginePitch7_48k)->MeasureProcessCPUTime();
 BENCHMARK(BM_EngineLayerWhisper48k)->MeasureProcessCPUTime();
@@ -154,3 +188,5 @@ BENCHMARK(BM_VocoderFrameLayerWhisper48k)->MeasureProcessCPUTime();
 BENCHMARK(BM_VocoderFramePitch7_96k)->MeasureProcessCPUTime();
 BENCHMARK(BM_RealFftRoundTrip2048)->MeasureProcessCPUTime();
 BENCHMARK(BM_RealFftRoundTrip4096)->MeasureProcessCPUTime();
+BENCHMARK(BM_ComplexFft1024)->MeasureProcessCPUTime();
+BENCHMARK(BM_ComplexFft2048)->MeasureProcessCPUTime();

@@ -19,7 +19,10 @@ struct Fft
     std::vector<int32_t> bitReverse;
     std::vector<std::complex<float>> twiddles;
 
-    std::vector<int32_t> halfBitReverse; // bit reversal for the size / 2 transform
+    // Where sample i of the size / 2 transform goes: bit reversal, and from 16 points up each
+    // block of 16 transposed as 4 x 4 (point 4a + b at 4b + a), the order transformHalfOrder
+    // takes.
+    std::vector<int32_t> halfOrder;
     // Entries [h, 2h) hold the twiddles of the stage whose butterflies span h: the factors of
     // the full-size table, taken at stride size / 2h.
     std::vector<float> stageCos, stageSin;
@@ -36,6 +39,8 @@ struct Fft
 
     // Forward transform of n <= size points that already stand in bit-reversed order.
     void transformBitReversed(float* re, float* im, int n) const;
+    // Forward transform of size / 2 points placed by halfOrder.
+    void transformHalfOrder(float* re, float* im) const;
 };
 
 struct VocoderVoice
