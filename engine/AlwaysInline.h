@@ -7,3 +7,12 @@
 #else
 #define MORTHWICK_ALWAYS_INLINE inline
 #endif
+
+// For the large once-a-hop work called from inside the per-sample loop. A function with a single
+// caller is otherwise inlined whatever its size (which caller is the only one depends on the
+// program linked), and the loop around it then loses its registers.
+#if defined(__GNUC__)
+#define MORTHWICK_NEVER_INLINE __attribute__((noinline))
+#else
+#define MORTHWICK_NEVER_INLINE
+#endif

@@ -3,6 +3,8 @@
 // Performance strip: tempo-synced stutter gate, beat repeat, tape stop, freeze and the
 // pitch dive. Also carries the host timing that the processor writes every block.
 
+#include "AlwaysInline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -87,7 +89,8 @@ struct PerformanceEffects
     void advanceDive(int numSamples);
     // Advances the gate by one sample of the current block and returns its gain.
     float stutterGain(int sampleIndex);
-    void processSample(float& left, float& right, int sampleIndex);
+    // Out of line: with the strip idle the per-sample loop does not come here at all.
+    MORTHWICK_NEVER_INLINE void processSample(float& left, float& right, int sampleIndex);
     // True when every effect of the strip is off and faded out and the gate is settled: each
     // sample of the block then needs only recordIdleSample, which gives exactly what
     // processSample would (the fades are run on here). Call once per block, before its samples.

@@ -3,6 +3,8 @@
 // FFT phase vocoder: pitch and formant shifting of a main voice and a layer voice, with
 // whisper. Delays its input by exactly fftSize samples.
 
+#include "AlwaysInline.h"
+
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -104,7 +106,7 @@ struct PhaseVocoder
     VocoderVoice voices[2];
 
     void prepare(double rate);
-    void processFrame();
+    MORTHWICK_NEVER_INLINE void processFrame();
 
     // One sample of the hand-off: stores the mono input, returns the output of the
     // current hop, and runs a frame once the input frame is full.

@@ -4,6 +4,7 @@
 // Settings arrive by parameter ID (setParameter) and through the performance block; one
 // call of process() runs a block of two channels in place.
 
+#include "AlwaysInline.h"
 #include "DspBlocks.h"
 #include "PerformanceEffects.h"
 #include "PhaseVocoder.h"
@@ -163,7 +164,7 @@ struct VoiceEngine
     void prepare(double newSampleRate, int maxBlockSize);
     void snapSmoothers();
     void process(float* left, float* right, int numSamples);
-    float distort(float x, float drive, int type);
+    MORTHWICK_NEVER_INLINE float distort(float x, float drive, int type);
 
     // Latency of the whole engine in samples, valid after prepare.
     int latencySamples() const { return vocoder.fftSize; }
@@ -190,12 +191,12 @@ struct VoiceEngine
     void prepareDelay();
     void prepareReverb();
     void updateDelayReverbBlock();
-    void applyDelay(float& l, float& r);
+    MORTHWICK_NEVER_INLINE void applyDelay(float& l, float& r);
     void applyReverb(float& l, float& r);
 
     void prepareLofi();
     void updateLofiBlock();
-    void applyLofi(float& l, float& r);
+    MORTHWICK_NEVER_INLINE void applyLofi(float& l, float& r);
 
     static float safetyClip(float x);
 };
