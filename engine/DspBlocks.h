@@ -208,7 +208,15 @@ struct RingBuffer
         writePos = (writePos + 1) & mask;
     }
 
-    float readDelayed(float delay) const
+    // Where a read `delay` samples back falls: the slot before it and the fraction towards the
+    // next. Lines of one size written in step share it.
+    struct ReadPoint
+    {
+        int32_t index;
+        float fraction;
+    };
+
+    ReadPoint readPoint(float delay) const
     {
         const float p = static_cast<float>(writePos) - delay;
         // floor by truncation, a few instructions instead of the generic rounding sequence;
@@ -230,11 +238,17 @@ struct RingBuffer
             floorP = std::floor(p);
             i = static_cast<int32_t>(floorP);
         }
-        const float f = p - floorP;
-        const float a = buffer[static_cast<size_t>(i & mask)];
-        const float b = buffer[static_cast<size_t>((i + 1) & mask)];
-        return a + (b - a) * f;
+        return {i, p - floorP};
     }
+
+    float readAt(ReadPoint at) const
+    {
+        const float a = buffer[static_cast<size_t>(at.index & mask)];
+        const float b = buffer[static_cast<size_t>((at.index + 1) & mask)];
+        return a + (b - a) * at.fraction;
+    }
+
+    float readDelayed(float delay) const { return readAt(readPoint(delay)); }
 
     int size() const { return mask + 1; }
 };

@@ -83,8 +83,10 @@ void VoiceEngine::applyLofi(float& l, float& r)
         const float flutter = lofiFlutter.next();
         const float wow = lofiWow.next();
         const float delay = ((0.00025f * flutter + 0.0018f * wow) * amount + 0.004f) * sr;
-        float a = lofiLeft.readDelayed(delay);
-        float b = lofiRight.readDelayed(delay);
+        // The two lines have one size and are written together: one read position serves both.
+        const RingBuffer::ReadPoint at = lofiLeft.readPoint(delay);
+        float a = lofiLeft.readAt(at);
+        float b = lofiRight.readAt(at);
 
         holdCounter += 1.0f;
         const bool update = holdCounter >= lofiBlock.holdPeriod;
