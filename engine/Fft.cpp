@@ -287,6 +287,19 @@ void laterStages(float* re, float* im, const float* wr, const float* wi, int n)
         butterflies(re, im, re + half, im + half, wr + half, wi + half, half);
 }
 
+// The whole transform of n points; transposedInput as for firstFourStages.
+template <bool transposedInput>
+void transformBlocks(float* re, float* im, const float* wr, const float* wi, int n)
+{
+    if (n < 16)
+    {
+        transformSmall(re, im, wr, wi, n);
+        return;
+    }
+    firstFourStages<transposedInput>(re, im, wr, wi, n);
+    laterStages(re, im, wr, wi, n);
+}
+
 } // namespace
 
 void Fft::prepare(int newSize)
@@ -337,29 +350,12 @@ void Fft::prepare(int newSize)
 
 void Fft::transformBitReversed(float* re, float* im, int n) const
 {
-    const float* wr = stageCos.data();
-    const float* wi = stageSin.data();
-    if (n < 16)
-    {
-        transformSmall(re, im, wr, wi, n);
-        return;
-    }
-    firstFourStages<false>(re, im, wr, wi, n);
-    laterStages(re, im, wr, wi, n);
+    transformBlocks<false>(re, im, stageCos.data(), stageSin.data(), n);
 }
 
 void Fft::transformHalfOrder(float* re, float* im) const
 {
-    const int m = size / 2;
-    const float* wr = stageCos.data();
-    const float* wi = stageSin.data();
-    if (m < 16)
-    {
-        transformSmall(re, im, wr, wi, m);
-        return;
-    }
-    firstFourStages<true>(re, im, wr, wi, m);
-    laterStages(re, im, wr, wi, m);
+    transformBlocks<true>(re, im, stageCos.data(), stageSin.data(), size / 2);
 }
 
 void Fft::perform(std::complex<float>* data, bool inverse)

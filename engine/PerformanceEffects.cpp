@@ -298,10 +298,7 @@ void PerformanceEffects::renderFreeze(float& left, float& right)
 void PerformanceEffects::processSample(float& left, float& right, int sampleIndex)
 {
     // History of the unit's input, for every sample whatever the switches.
-    historyLeft[static_cast<size_t>(historyPos)] = left;
-    historyRight[static_cast<size_t>(historyPos)] = right;
-    if (++historyPos >= historyLength)
-        historyPos = 0;
+    recordHistory(left, right);
 
     // Freeze.
     if (freezeOn && !freezeWasOn)
@@ -380,10 +377,7 @@ void PerformanceEffects::processSample(float& left, float& right, int sampleInde
     }
 
     // Tape stop.
-    tapeLeft[static_cast<size_t>(tapePos)] = left;
-    tapeRight[static_cast<size_t>(tapePos)] = right;
-    if (++tapePos >= tapeLength)
-        tapePos = 0;
+    recordTape(left, right);
 
     float tapeTarget = tapeOn ? 1.0f : 0.0f;
     if (tapeOn && !tapeWasOn)

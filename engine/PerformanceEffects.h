@@ -97,15 +97,25 @@ struct PerformanceEffects
     bool beginIdleBlock(int numSamples);
     void recordIdleSample(float& left, float& right)
     {
-        historyLeft[static_cast<size_t>(historyPos)] = left;
-        historyRight[static_cast<size_t>(historyPos)] = right;
-        if (++historyPos >= historyLength)
-            historyPos = 0;
+        recordHistory(left, right);
         if (!stutterTails)
         {
             left *= idleGate;
             right *= idleGate;
         }
+        recordTape(left, right);
+    }
+    // The unit's input, for the repeat and the freeze to capture from.
+    void recordHistory(float left, float right)
+    {
+        historyLeft[static_cast<size_t>(historyPos)] = left;
+        historyRight[static_cast<size_t>(historyPos)] = right;
+        if (++historyPos >= historyLength)
+            historyPos = 0;
+    }
+    // The signal after the gate, for the tape stop to play back.
+    void recordTape(float left, float right)
+    {
         tapeLeft[static_cast<size_t>(tapePos)] = left;
         tapeRight[static_cast<size_t>(tapePos)] = right;
         if (++tapePos >= tapeLength)
