@@ -458,7 +458,7 @@ TEST(Reverb, RecoversFromAPoisonedLineAndFromGarbageInput)
                 std::numeric_limits<float>::infinity());
     poisonAhead(e->reverbLines[6], 2.05f * e->reverbLengths[6] + 12.0f,
                 std::numeric_limits<float>::quiet_NaN());
-    e->reverbDamping[1].state = std::numeric_limits<float>::quiet_NaN();
+    e->reverbDamping.state[1] = std::numeric_limits<float>::quiet_NaN();
     auto out = runStage(*e, Stage::Reverb, tone, tone);
     EXPECT_TRUE(allLinesFinite(*e));
     EXPECT_TRUE(allFinite(Signal(out.left.begin() + 9000, out.left.end())));
