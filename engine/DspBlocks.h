@@ -185,6 +185,69 @@ struct RandomLfo
     }
 };
 
+// Eight RandomLfos side by side (one array per field), so a stage that runs eight of them can
+// step them four at a time. Lane i follows exactly the sequence of a RandomLfo prepared with
+// the same arguments.
+struct RandomLfoBank8
+{
+    static constexpr int kLanes = 8;
+    float value[kLanes] = {};
+    float target[kLanes] = {};
+    float coeff[kLanes] = {0.001f, 0.001f, 0.001f, 0.001f, 0.001f, 0.001f, 0.001f, 0.001f};
+    int32_t counter[kLanes] = {};
+    int32_t period[kLanes] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    uint32_t state[kLanes] = {0x9E3779B9u, 0x9E3779B9u, 0x9E3779B9u, 0x9E3779B9u,
+                              0x9E3779B9u, 0x9E3779B9u, 0x9E3779B9u, 0x9E3779B9u};
+
+    // Like RandomLfo::prepare, this leaves the lane's value, target and counter alone.
+    void prepare(int lane, uint32_t seed, float rateHz, double sampleRate)
+    {
+        RandomLfo lfo;
+        lfo.prepare(seed, rateHz, sampleRate);
+        state[lane] = lfo.state;
+        period[lane] = lfo.period;
+        coeff[lane] = lfo.coeff;
+    }
+
+    // The once-a-period part of RandomLfo::next, for a lane whose counter has run out.
+    void restart(int lane)
+    {
+        counter[lane] = period[lane];
+        XorShift32 generator{state[lane]};
+        target[lane] = generator.nextBipolar();
+        state[lane] = generator.state;
+    }
+
+    float next(int lane)
+    {
+        counter[lane] = counter[lane] - 1;
+        if (counter[lane] <= 0)
+            restart(lane);
+        value[lane] = value[lane] + (target[lane] - value[lane]) * coeff[lane];
+        return value[lane];
+    }
+};
+
+// Eight one-pole low-passes side by side; lane i computes what OnePoleFilter computes.
+struct OnePoleBank8
+{
+    static constexpr int kLanes = 8;
+    float state[kLanes] = {};
+    float pole[kLanes] = {};
+
+    void setCutoff(int lane, double sampleRate, float hz)
+    {
+        OnePoleFilter filter;
+        filter.setCutoff(sampleRate, hz);
+        pole[lane] = filter.pole;
+    }
+    float processLowPass(int lane, float x)
+    {
+        state[lane] = x + (state[lane] - x) * pole[lane];
+        return state[lane];
+    }
+};
+
 // Power-of-two circular buffer; every index wraps with the mask, negative ones included.
 struct RingBuffer
 {

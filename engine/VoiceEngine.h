@@ -123,9 +123,13 @@ struct VoiceEngine
     float crackle = 0.0f, holdCounter = 0.0f, heldLeft = 0.0f, heldRight = 0.0f;
 
     ReverbLine reverbLines[8];
+    // Each line's write position and mask side by side for the vector reads; the lines are
+    // always written together, so these advance in step with reverbLines[i].writePos.
+    int32_t reverbWritePositions[8] = {};
+    int32_t reverbMasks[8] = {};
     float reverbLengths[8] = {};
-    OnePoleFilter reverbDamping[8];
-    RandomLfo reverbLfos[8];
+    OnePoleBank8 reverbDamping;
+    RandomLfoBank8 reverbLfos;
     RingBuffer reverbPredelay;
     OnePoleFilter reverbHighPass;
     int32_t reverbTail = 0;

@@ -448,6 +448,33 @@ TEST(Reverb, MixZeroFromTheStartNeverRunsTheNetwork)
     EXPECT_EQ(e->reverbTail, 0);
 }
 
+// The vector reads take each line's write position from a copy kept beside the lines; it has
+// to follow the lines through running, a tail that runs out (no writes) and a restart.
+TEST(Reverb, ReadPositionsFollowTheLinesThroughIdleStretches)
+{
+    const double rate = 44100;
+    auto e = makeEngine(rate, {{"reverbMix", 0.5f}, {"reverbSize", 0}});
+    const Signal tone = sine(300, rate, 5000, 0.4f);
+    const auto check = [&e](const char* when)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(e->reverbWritePositions[i], e->reverbLines[i].writePos) << when << " " << i;
+            EXPECT_EQ(e->reverbMasks[i], e->reverbLines[i].mask) << when << " " << i;
+        }
+    };
+    runStage(*e, Stage::Reverb, tone, tone);
+    check("running");
+    e->setParameter("reverbMix", 0.0f);
+    runStage(*e, Stage::Reverb, silence(44100), silence(44100));
+    ASSERT_EQ(e->reverbTail, 0);
+    check("idle");
+    e->setParameter("reverbMix", 0.5f);
+    const auto out = runStage(*e, Stage::Reverb, tone, tone);
+    check("restarted");
+    EXPECT_GT(rms(out.left, 4000, 5000), 0.1);
+}
+
 TEST(Reverb, RecoversFromAPoisonedLineAndFromGarbageInput)
 {
     const double rate = 48000;
@@ -458,7 +485,7 @@ TEST(Reverb, RecoversFromAPoisonedLineAndFromGarbageInput)
                 std::numeric_limits<float>::infinity());
     poisonAhead(e->reverbLines[6], 2.05f * e->reverbLengths[6] + 12.0f,
                 std::numeric_limits<float>::quiet_NaN());
-    e->reverbDamping[1].state = std::numeric_limits<float>::quiet_NaN();
+    e->reverbDamping.state[1] = std::numeric_limits<float>::quiet_NaN();
     auto out = runStage(*e, Stage::Reverb, tone, tone);
     EXPECT_TRUE(allLinesFinite(*e));
     EXPECT_TRUE(allFinite(Signal(out.left.begin() + 9000, out.left.end())));
