@@ -21,12 +21,7 @@ constexpr double pi = 3.14159265358979323846;
 
 std::unique_ptr<VoiceEngine> makeEngine(std::initializer_list<ParameterSetting> settings = {})
 {
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate, settings);
-    // What process does once per block before its samples.
-    engine->updateCharacterBlock();
-    engine->updateModulationBlock();
-    return engine;
+    return makeStageEngine(rate, settings);
 }
 
 template <typename Stage> Signal runStage(const Signal& in, Stage&& stage)

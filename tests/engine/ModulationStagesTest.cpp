@@ -21,11 +21,7 @@ constexpr double rate = 48000.0;
 
 std::unique_ptr<VoiceEngine> makeEngine(std::initializer_list<ParameterSetting> settings = {})
 {
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate, settings);
-    engine->updateCharacterBlock();
-    engine->updateModulationBlock();
-    return engine;
+    return makeStageEngine(rate, settings);
 }
 
 // Holds a modulation source at one value: no new target for the length of any test.

@@ -128,9 +128,7 @@ StereoSignal runHostedEngine(VoiceEngine& engine, const Signal& left, const Sign
 
 std::unique_ptr<VoiceEngine> makeEngine(std::initializer_list<ParameterSetting> s = {})
 {
-    auto engine = std::make_unique<VoiceEngine>();
-    prepareEngine(*engine, rate48k, s);
-    return engine;
+    return morthwick::test::makeEngine(rate48k, s);
 }
 
 Signal concat(const Signal& a, const Signal& b)

@@ -274,6 +274,15 @@ std::unique_ptr<VoiceEngine> makeEngine(double sampleRate,
     return engine;
 }
 
+std::unique_ptr<VoiceEngine> makeStageEngine(double sampleRate,
+                                             std::initializer_list<ParameterSetting> settings)
+{
+    auto engine = makeEngine(sampleRate, settings);
+    engine->updateCharacterBlock();
+    engine->updateModulationBlock();
+    return engine;
+}
+
 StereoSignal renderSilence(double sampleRate, const std::vector<ParameterSetting>& settings,
                            int extraSamples, int blockSize)
 {

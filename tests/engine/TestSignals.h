@@ -75,5 +75,9 @@ StereoSignal renderSilence(double sampleRate, const std::vector<ParameterSetting
 // A new engine, prepared as prepareEngine does (engines are large: they live on the heap).
 std::unique_ptr<VoiceEngine> makeEngine(double sampleRate,
                                         std::initializer_list<ParameterSetting> settings = {});
+// The same, with the values process forms once per block before its samples already formed,
+// for driving the character and modulation stages one sample at a time.
+std::unique_ptr<VoiceEngine> makeStageEngine(double sampleRate,
+                                             std::initializer_list<ParameterSetting> settings = {});
 
 } // namespace morthwick::test

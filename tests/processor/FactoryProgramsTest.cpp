@@ -1,4 +1,5 @@
 #include "FactoryPrograms.h"
+#include "ExpectedPrograms.h"
 #include "MorthwickProcessor.h"
 #include "ParameterAccess.h"
 
@@ -43,27 +44,11 @@ struct HostNotifications : juce::AudioProcessorListener
 TEST(FactoryPrograms, HostSeesSeventeenNamedProgramsInOrder)
 {
     MorthwickProcessor processor;
-    const std::vector<juce::String> expected{"Init (Clean)",
-                                             "Demon",
-                                             "Tibbet's Playhouse",
-                                             "The Haunting",
-                                             "Morthwick",
-                                             "Legion",
-                                             "Hellhound",
-                                             "The Entity",
-                                             "Static From Beyond",
-                                             "Old Witch",
-                                             "Siren of the Dead",
-                                             "Ventriloquist Dummy",
-                                             "Behind You",
-                                             "The Drowned",
-                                             "Found Footage",
-                                             "Cult Chant",
-                                             "Wendigo"};
+    const auto& expected = factoryProgramNames;
 
-    ASSERT_EQ(processor.getNumPrograms(), 17);
-    for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(processor.getProgramName(i), expected[size_t(i)]) << i;
+    ASSERT_EQ(processor.getNumPrograms(), factoryProgramCount);
+    for (int i = 0; i < factoryProgramCount; ++i)
+        EXPECT_EQ(processor.getProgramName(i), expected[i]) << i;
     EXPECT_EQ(processor.getProgramName(17), juce::String());
     EXPECT_EQ(processor.getProgramName(-1), juce::String());
     EXPECT_EQ(processor.getCurrentProgram(), 0);

@@ -1,6 +1,7 @@
 // Loads the built VST3 bundle as a host would and checks the factory programs and the saved
 // state from the host's side.
 
+#include "ExpectedPrograms.h"
 #include "HostPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,25 +61,9 @@ struct HostProgramsTest : ::testing::Test, morthwick::test::LoadedPlugin
 
 TEST_F(HostProgramsTest, HostListsTheSeventeenPrograms)
 {
-    const char* const names[]{"Init (Clean)",
-                              "Demon",
-                              "Tibbet's Playhouse",
-                              "The Haunting",
-                              "Morthwick",
-                              "Legion",
-                              "Hellhound",
-                              "The Entity",
-                              "Static From Beyond",
-                              "Old Witch",
-                              "Siren of the Dead",
-                              "Ventriloquist Dummy",
-                              "Behind You",
-                              "The Drowned",
-                              "Found Footage",
-                              "Cult Chant",
-                              "Wendigo"};
-    ASSERT_EQ(plugin->getNumPrograms(), 17);
-    for (int i = 0; i < 17; ++i)
+    const auto& names = morthwick::test::factoryProgramNames;
+    ASSERT_EQ(plugin->getNumPrograms(), morthwick::test::factoryProgramCount);
+    for (int i = 0; i < morthwick::test::factoryProgramCount; ++i)
         EXPECT_EQ(plugin->getProgramName(i), names[i]) << i;
     EXPECT_EQ(plugin->getCurrentProgram(), 0);
 }
