@@ -298,6 +298,17 @@ struct FuzzTally
             slowestCase = "case " + std::to_string(caseNumber) + " (" + caseKind + ")";
         }
     }
+
+    // No case may fail, and both outcomes must be well represented, or the mutations test
+    // little.
+    void expectSound(const char* what, int cases) const
+    {
+        EXPECT_EQ(failures, 0) << failures << " failures; first " << firstFailure;
+        EXPECT_GT(refused, cases / 10);
+        EXPECT_GT(accepted, cases / 4);
+        std::cout << what << ": " << accepted << " accepted, " << refused << " refused; slowest "
+                  << slowestSeconds << " s, " << slowestCase << "\n";
+    }
 };
 
 Bytes saved(MorthwickProcessor& processor)
@@ -372,13 +383,7 @@ TEST(BadData, DamagedHostStateIsRefusedOrLeavesEverythingLegal)
             tally.fail(c, bad);
     }
 
-    EXPECT_EQ(tally.failures, 0) << tally.failures << " failures; first " << tally.firstFailure;
-    // Both kinds must be well represented, or the mutations test little.
-    EXPECT_GT(tally.refused, cases / 10);
-    EXPECT_GT(tally.accepted, cases / 4);
-    std::cout << "host state: " << tally.accepted << " accepted, " << tally.refused
-              << " refused; slowest " << tally.slowestSeconds << " s, " << tally.slowestCase
-              << "\n";
+    tally.expectSound("host state", cases);
 }
 
 TEST(BadData, DamagedPresetFileIsRefusedOrLeavesEverythingLegal)
@@ -444,10 +449,5 @@ TEST(BadData, DamagedPresetFileIsRefusedOrLeavesEverythingLegal)
             tally.fail(c, bad);
     }
 
-    EXPECT_EQ(tally.failures, 0) << tally.failures << " failures; first " << tally.firstFailure;
-    EXPECT_GT(tally.refused, cases / 10);
-    EXPECT_GT(tally.accepted, cases / 4);
-    std::cout << "preset files: " << tally.accepted << " accepted, " << tally.refused
-              << " refused; slowest " << tally.slowestSeconds << " s, " << tally.slowestCase
-              << "\n";
+    tally.expectSound("preset files", cases);
 }
