@@ -1,0 +1,3 @@
+#include "MorthwickEditor.h"
+
+void MorthwickEditor::renderBackground() {}

@@ -1,0 +1,4 @@
+#include "Gallery.h"
+#include "PngFile.h"
+
+void writeFoundationImages(const juce::File&) {}
