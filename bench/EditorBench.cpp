@@ -140,6 +140,33 @@ void BM_EditorAtRest(benchmark::State& state)
     state.SetLabel(loud ? "full-scale output" : "silence");
 }
 BENCHMARK(BM_EditorAtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The painting of each region a resting tick marks dirty, on its own.
+void BM_PaintRegion(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    MorthwickEditor editor(processor);
+    EditorInspector inspector{editor};
+    inspector.stopTimer();
+    juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    const auto title = inspector.titleArea();
+    const juce::Rectangle<int> regions[] = {
+        inspector.eyes().getBounds(),
+        {title.getX() - 4, title.getY() - 4, std::max(0, title.getWidth() + 8),
+         std::max(0, title.getHeight() + 22)},
+        inspector.meterArea()};
+    const char* names[] = {"eyes", "title", "meters"};
+    const auto& region = regions[state.range(0)];
+    for (auto _ : state)
+    {
+        juce::Graphics g(frame);
+        g.reduceClipRegion(region);
+        editor.paintEntireComponent(g, false);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_PaintRegion)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -339,13 +339,29 @@ Mask lanesOn(const Group& group, BaseSurface surface)
     return maskOf(lanes);
 }
 
+// The stripe and tread tests on integer coordinates: the remainder of integers is exact in
+// float, so these agree with the fmod forms of the plain rule bit for bit (a remainder keeps
+// the sign of the dividend in both).
+bool onRedStripe(int x, int y)
+{
+    return static_cast<float>((x + y + 1000) % 28) < 14.0f;
+}
+
+bool onTread(int x, int y)
+{
+    const float a = static_cast<float>((x + y + 2000) % 16) / 16.0f;
+    const float b = static_cast<float>((x - y + 2000) % 16) / 16.0f;
+    return (std::abs(a - 0.5f) < 0.08f && std::abs(b - 0.25f) < 0.18f) ||
+           (std::abs(b - 0.5f) < 0.08f && std::abs(a - 0.75f) < 0.18f);
+}
+
 Rgb4 hazardPlate4(const Group& group)
 {
     const auto fy = static_cast<float>(group.y);
     const Floats n = fractalNoise4(group.x / 12.0f, fy * 0.25f, 2024, 3);
     bool red[4];
     for (int i = 0; i < 4; ++i)
-        red[i] = onRedStripe(static_cast<float>(group.x0 + i), fy);
+        red[i] = onRedStripe(group.x0 + i, group.y);
     const Rgb4 stripe = select(maskOf(red), splatRgb(stripeRed), splatRgb(stripeBlack));
     const Floats k = smooth(clamp01((n - 0.5f) / 0.18f));
     const Rgb4 c = surfaceColour4(group.x, fy, 0.3f, 99);
@@ -376,7 +392,7 @@ Rgb4 ironPlate4(const Group& group)
     float edge[4];
     for (int i = 0; i < 4; ++i)
     {
-        tread[i] = (onTread(static_cast<float>(group.x0 + i), fy) ? 1.0f : 0.0f) * 0.55f;
+        tread[i] = (onTread(group.x0 + i, group.y) ? 1.0f : 0.0f) * 0.55f;
         edge[i] = group.places[i].edgeDistance;
     }
     const Rgb4 plate = mixed(base, splatRgb(treadRidge), load(tread));

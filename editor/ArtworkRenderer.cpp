@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #ifndef JucePlugin_VersionString
 #define JucePlugin_VersionString "1.4.1"
@@ -76,14 +78,50 @@ juce::Image lettering(const juce::String& text, int width, int height, const juc
                                 juce::Justification::centredLeft, 2.0f, threshold, seed, kerning);
 }
 
+// Every worn text of the backdrop. The images depend on nothing drawn before them, so they are
+// made while the worker threads compute the base image (text is rendered on the calling thread
+// only).
+struct BackdropLettering
+{
+    std::vector<juce::Image> panelTitles; // one per titled panel, in list order
+    juce::Image rack, name, subtitle, slogan, tagline, preset;
+    int nameWidth = 0; // lw of the name block; no images when it is not positive
+
+    explicit BackdropLettering(const ArtworkScene& scene)
+    {
+        for (const auto& title : panelTitleLettering(scene))
+            panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f), title.colour, 0.2f, title.seed,
+                                            0.12f));
+        rack = lettering("FX RACK", 200, 16, impactFont(15.0f),
+                         EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
+
+        const int lx = scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8;
+        nameWidth = scene.emblemPanel.getX() + scene.emblemPanel.getWidth() - lx - 10;
+        name = lettering(ArtworkText::name, nameWidth, 28, impactFont(25.0f),
+                         juce::Colour(0xffeadfc4u), 0.24f, 4242, 0.08f);
+        subtitle = lettering(ArtworkText::subtitle, nameWidth, 20, impactFont(17.0f),
+                             EditorPalette::copper, 0.24f, 4343, 0.2f);
+        slogan = lettering(ArtworkText::slogan, nameWidth, 14, defaultBoldFont(9.0f),
+                           EditorPalette::ash, 0.15f, 4444, 0.3f);
+
+        const juce::String taglineText =
+            juce::String(ArtworkText::tagline) + "  //  V" + JucePlugin_VersionString;
+        tagline = lettering(taglineText, 330, 14, defaultBoldFont(10.5f), EditorPalette::ash,
+                            0.15f, 99, 0.16f);
+        preset = lettering("PRESET", 120, 16, impactFont(14.0f), EditorPalette::bone, 0.2f, 7,
+                           0.15f);
+    }
+};
+
 // Vector work and lettering over the upscaled base, in window units. One generator serves the
 // scratches, every panel bolt and the recess rivets in that order, so the drip lengths depend
 // on everything drawn before them.
 class BackdropPainter
 {
 public:
-    BackdropPainter(juce::Graphics& graphics, const ArtworkScene& artworkScene)
-        : g(graphics), scene(artworkScene)
+    BackdropPainter(juce::Graphics& graphics, const ArtworkScene& artworkScene,
+                    const BackdropLettering& backdropLettering)
+        : g(graphics), scene(artworkScene), texts(backdropLettering)
     {
     }
 
@@ -166,17 +204,14 @@ private:
     void panels()
     {
         const auto titles = panelTitleLettering(scene);
-        auto title = titles.begin();
+        size_t title = 0;
         for (const auto& panel : scene.panels)
         {
             panelFrame(panel.bounds, panel.highlighted);
             if (panel.title.isEmpty())
                 continue;
-            const auto image =
-                lettering(title->title, static_cast<int>(panel.bounds.getWidth()) - 40, 18,
-                          impactFont(15.0f), title->colour, 0.2f, title->seed, 0.12f);
             g.setOpacity(1.0f);
-            drawLettering(g, image, title->area);
+            drawLettering(g, texts.panelTitles[title], titles[title].area);
             ++title;
         }
     }
@@ -226,10 +261,8 @@ private:
 
     void rackCaption()
     {
-        const auto image = lettering("FX RACK", 200, 16, impactFont(15.0f),
-                                     EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
         g.setOpacity(1.0f);
-        drawLettering(g, image,
+        drawLettering(g, texts.rack,
                       juce::Rectangle<int>(scene.rackLabelArea.getX() + 4,
                                            scene.rackLabelArea.getY(), 200, 16)
                           .toFloat());
@@ -258,52 +291,35 @@ private:
 
     void nameBlock()
     {
-        const auto& panel = scene.emblemPanel;
-        const int lx = scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8;
-        const int lw = panel.getX() + panel.getWidth() - lx - 10;
         // A window too narrow for the block leaves it out rather than make an empty image.
-        if (lw <= 0)
+        if (texts.nameWidth <= 0)
             return;
-
-        const auto name = lettering(ArtworkText::name, lw, 28, impactFont(25.0f),
-                                    juce::Colour(0xffeadfc4u), 0.24f, 4242, 0.08f);
-        const auto subtitle = lettering(ArtworkText::subtitle, lw, 20, impactFont(17.0f),
-                                        EditorPalette::copper, 0.24f, 4343, 0.2f);
-        const auto slogan = lettering(ArtworkText::slogan, lw, 14, defaultBoldFont(9.0f),
-                                      EditorPalette::ash, 0.15f, 4444, 0.3f);
-
-        const auto x = static_cast<float>(lx);
-        const auto y = static_cast<float>(panel.getY());
-        const auto w = static_cast<float>(lw);
+        const auto x = static_cast<float>(scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8);
+        const auto y = static_cast<float>(scene.emblemPanel.getY());
+        const auto w = static_cast<float>(texts.nameWidth);
         g.setColour(EditorPalette::black);
         g.setOpacity(0.7f);
-        drawLettering(g, name, {x + 1.5f, y + 13.0f, w, 28.0f});
+        drawLettering(g, texts.name, {x + 1.5f, y + 13.0f, w, 28.0f});
         g.setOpacity(1.0f);
-        drawLettering(g, name, {x, y + 11.0f, w, 28.0f});
+        drawLettering(g, texts.name, {x, y + 11.0f, w, 28.0f});
         g.setOpacity(0.7f);
-        drawLettering(g, subtitle, {x + 1.5f, y + 40.0f, w, 20.0f});
+        drawLettering(g, texts.subtitle, {x + 1.5f, y + 40.0f, w, 20.0f});
         g.setOpacity(1.0f);
-        drawLettering(g, subtitle, {x, y + 38.0f, w, 20.0f});
-        drawLettering(g, slogan, {x + 1.0f, y + 60.0f, w, 14.0f});
+        drawLettering(g, texts.subtitle, {x, y + 38.0f, w, 20.0f});
+        drawLettering(g, texts.slogan, {x + 1.0f, y + 60.0f, w, 14.0f});
     }
 
     void tagline()
     {
-        const juce::String text =
-            juce::String(ArtworkText::tagline) + "  //  V" + JucePlugin_VersionString;
-        const auto image = lettering(text, 330, 14, defaultBoldFont(10.5f), EditorPalette::ash,
-                                     0.15f, 99, 0.16f);
         g.setOpacity(1.0f);
-        drawLettering(g, image,
+        drawLettering(g, texts.tagline,
                       juce::Rectangle<int>(scene.titleArea.getX() + 4, 90, 330, 14).toFloat());
     }
 
     void presetCaption()
     {
-        const auto image = lettering("PRESET", 120, 16, impactFont(14.0f), EditorPalette::bone,
-                                     0.2f, 7, 0.15f);
         g.setOpacity(1.0f);
-        drawLettering(g, image,
+        drawLettering(g, texts.preset,
                       juce::Rectangle<int>(scene.presetPanel.getX() + 2, scene.presetPanel.getY(),
                                            120, 16)
                           .toFloat());
@@ -311,6 +327,7 @@ private:
 
     juce::Graphics& g;
     const ArtworkScene& scene;
+    const BackdropLettering& texts;
     juce::Random random{1991};
 };
 
@@ -365,7 +382,8 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
         const auto& b = panel.bounds;
         titles.push_back({panel.title, seed++,
                           panel.highlighted ? EditorPalette::flame : EditorPalette::bone,
-                          {b.getX() + 14.0f, b.getY() + 4.0f, b.getWidth() - 40.0f, 18.0f}});
+                          {b.getX() + 14.0f, b.getY() + 4.0f, b.getWidth() - 40.0f, 18.0f},
+                          static_cast<int>(b.getWidth()) - 40});
     }
     return titles;
 }
@@ -429,14 +447,36 @@ ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOption
         return {};
 
     ArtworkImages images;
-    const auto base = options.plain ? renderBaseImagePlain(scene)
-                                    : renderBaseImage(scene, options.threads);
-    images.background = options.plain ? upscalePlain(base) : upscaleInBands(base, options.threads);
+    juce::Image base;
+    std::unique_ptr<BackdropLettering> texts;
+    if (options.plain)
     {
-        juce::Graphics g(images.background);
-        g.addTransform(juce::AffineTransform::scale(2.0f));
-        BackdropPainter(g, scene).paint();
+        base = renderBaseImagePlain(scene);
+        texts = std::make_unique<BackdropLettering>(scene);
+        images.overlay = renderTitleOverlay(scene.titleArea);
     }
-    images.overlay = renderTitleOverlay(scene.titleArea);
+    else
+    {
+        // The base image on worker threads while this thread renders the lettering.
+        std::thread baseWorker;
+        try
+        {
+            baseWorker = std::thread(
+                [&] { base = renderBaseImage(scene, std::max(1, options.threads - 1)); });
+        }
+        catch (...)
+        {
+            base = renderBaseImage(scene, options.threads);
+        }
+        texts = std::make_unique<BackdropLettering>(scene);
+        images.overlay = renderTitleOverlay(scene.titleArea);
+        if (baseWorker.joinable())
+            baseWorker.join();
+    }
+
+    images.background = options.plain ? upscalePlain(base) : upscaleInBands(base, options.threads);
+    juce::Graphics g(images.background);
+    g.addTransform(juce::AffineTransform::scale(2.0f));
+    BackdropPainter(g, scene, *texts).paint();
     return images;
 }

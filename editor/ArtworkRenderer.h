@@ -39,6 +39,7 @@ struct PanelTitleLettering
     int seed = 0;
     juce::Colour colour;
     juce::Rectangle<float> area; // where the image is drawn, in window units
+    int imageWidth = 0;          // its width in window units; no image when not positive
 };
 
 // Titled panels only, in list order: their seeds run up from 10.

@@ -257,6 +257,13 @@ TEST(ArtworkBaseImage, FastRenderingMatchesThePlainRuleForAnyThreadCount)
         SCOPED_TRACE(threads);
         EXPECT_TRUE(samePixels(renderBaseImage(scene, threads), plain));
     }
+    // Rows far below the top make x - y + 2000 negative for the tread pattern.
+    ArtworkScene tall;
+    tall.width = 41;
+    tall.height = 2110;
+    tall.panels.push_back({{0.0f, 2040.0f, 41.0f, 60.0f}, "LOW", false});
+    tall.dividerStrip = {0, 2101, 41, 5};
+    EXPECT_TRUE(samePixels(renderBaseImage(tall, 4), renderBaseImagePlain(tall)));
     // And the plain image holds the rule's pixels.
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{80, 50}, std::pair{202, 96}})
         EXPECT_EQ(plain.getPixelAt(x, y), basePixel(scene, x, y));
