@@ -30,6 +30,14 @@ ArtworkImages cachedArtwork(const ArtworkScene& scene)
     return cache->images;
 }
 
+juce::Image cachedWindowScaleBackground(const juce::Image& background)
+{
+    auto* cache = ArtworkCache::getInstanceWithoutCreating();
+    if (cache == nullptr || !background.isValid() || cache->images.background != background)
+        return {};
+    return cache->images.backgroundAtWindowScale;
+}
+
 ArtworkScene cachedArtworkScene()
 {
     auto* cache = ArtworkCache::getInstanceWithoutCreating();

@@ -10,6 +10,9 @@
 // scene.
 ArtworkImages cachedArtwork(const ArtworkScene& scene);
 
+// The held window-scale copy of `background` when that is the held background, else null.
+juce::Image cachedWindowScaleBackground(const juce::Image& background);
+
 // The scene of the images held now (an empty scene when there are none).
 ArtworkScene cachedArtworkScene();
 

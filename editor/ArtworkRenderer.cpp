@@ -478,5 +478,41 @@ ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOption
     juce::Graphics g(images.background);
     g.addTransform(juce::AffineTransform::scale(2.0f));
     BackdropPainter(g, scene, *texts).paint();
+    images.backgroundAtWindowScale = halvedImage(images.background, options.threads);
     return images;
 }
+
+juce::Image halvedImage(const juce::Image& image, int threads)
+{
+    const int w = image.getWidth() / 2;
+    const int h = image.getHeight() / 2;
+    if (w <= 0 || h <= 0)
+        return {};
+    const auto source = image.convertedToFormat(juce::Image::RGB);
+    juce::Image result(juce::Image::RGB, w, h, false);
+    const juce::Image::BitmapData from(source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
+    forEachRowBand(h, threads, [&](int firstRow, int endRow) {
+        const int in = from.pixelStride;
+        const int out = to.pixelStride;
+        for (int y = firstRow; y < endRow; ++y)
+        {
+            const auto* upper = from.getLinePointer(2 * y);
+            const auto* lower = from.getLinePointer(2 * y + 1);
+            auto* row = to.getLinePointer(y);
+            for (int x = 0; x < w; ++x)
+            {
+                const int left = 2 * x * in;
+                // Four equal weights of 128 x 128 and the renderer's rounding term.
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int sum = upper[left + c] + upper[left + in + c] + lower[left + c] +
+                                    lower[left + in + c];
+                    row[x * out + c] = static_cast<juce::uint8>((16384 * sum + 32768) >> 16);
+                }
+            }
+        }
+    });
+    return result;
+}
+

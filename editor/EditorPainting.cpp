@@ -1,5 +1,7 @@
 #include "MorthwickEditor.h"
 
+#include "ArtworkCache.h"
+#include "ArtworkThreads.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>
@@ -111,8 +113,14 @@ void MorthwickEditor::paint(juce::Graphics& g)
             copies->width = width;
             copies->height = height;
 
-            copies->backdrop = juce::Image(juce::Image::RGB, width, height, true);
+            // The rendering made this copy already unless the images came from elsewhere.
+            copies->backdrop = cachedWindowScaleBackground(backgroundImage);
+            if (!copies->backdrop.isValid() && backgroundImage.getWidth() == 2 * width &&
+                backgroundImage.getHeight() == 2 * height)
+                copies->backdrop = halvedImage(backgroundImage, artworkThreadCount());
+            if (!copies->backdrop.isValid())
             {
+                copies->backdrop = juce::Image(juce::Image::RGB, width, height, true);
                 juce::Graphics c(copies->backdrop);
                 c.drawImage(backgroundImage, getLocalBounds().toFloat(),
                             juce::RectanglePlacement::stretchToFit);

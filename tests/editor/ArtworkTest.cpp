@@ -319,6 +319,34 @@ TEST(ArtworkRender, TitleSeedsRunThroughTheTitledPanelsInOrder)
     EXPECT_EQ(titles[0].area, juce::Rectangle<float>(26, 144, 394, 18));
 }
 
+TEST(ArtworkRender, HalvedImageIsTheRenderersDrawAtHalfSize)
+{
+    const auto background = renderArtwork(smallScene(), {false, 2}).background;
+    const auto halved = halvedImage(background, 3);
+    ASSERT_EQ(halved.getWidth(), 203);
+    ASSERT_EQ(halved.getHeight(), 97);
+    juce::Image drawn(juce::Image::RGB, 203, 97, true);
+    {
+        juce::Graphics g(drawn);
+        g.drawImage(background, drawn.getBounds().toFloat(),
+                    juce::RectanglePlacement::stretchToFit);
+    }
+    // The renderer leaves 1/256 of the old content in its rightmost column; all else is exact.
+    for (int y = 0; y < 97; ++y)
+        for (int x = 0; x < 203; ++x)
+        {
+            const auto a = halved.getPixelAt(x, y);
+            const auto b = drawn.getPixelAt(x, y);
+            if (x < 202)
+                ASSERT_EQ(a, b) << x << ", " << y;
+            else
+                ASSERT_LE(std::max({std::abs(a.getRed() - b.getRed()),
+                                    std::abs(a.getGreen() - b.getGreen()),
+                                    std::abs(a.getBlue() - b.getBlue())}),
+                          2);
+        }
+}
+
 TEST(ArtworkRender, TitleOverlayTooSmallForAnImageIsLeftOut)
 {
     EXPECT_FALSE(renderTitleOverlay({10, 10, 0, 70}).isValid());
