@@ -1,0 +1,3 @@
+#include "ProceduralTextures.h"
+
+void drawEmblem(juce::Graphics&, juce::Rectangle<float>) {}
