@@ -24,12 +24,7 @@ InstalledFace findDisplayFace()
     const auto families = juce::Font::findAllTypefaceNames();
     for (const auto& name : families)
         if (name.equalsIgnoreCase(displayFamilyName))
-        {
-            const auto styles = juce::Font::findAllTypefaceStyles(name);
-            return {name, styles.contains("Regular", true) || styles.isEmpty()
-                              ? juce::String("Regular")
-                              : styles[0]};
-        }
+            return {name, "Regular"};
 
     for (const auto& face : substitutes)
         if (hasFace(families, face.family, face.style))
