@@ -1,5 +1,6 @@
 // Knobs, buttons, choice box, emblem and lettering of the look-and-feel, each state side by side.
 
+#include "../HoverWindow.h"
 #include "Buttons.h"
 #include "DisplayFonts.h"
 #include "Gallery.h"
@@ -50,12 +51,18 @@ void writeKnobs(const juce::File& folder, MorthwickLookAndFeel& lookAndFeel)
     juce::Slider knob(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     knob.setLookAndFeel(&lookAndFeel);
     knob.setRange(0.0, 1.0);
-    const juce::StringArray captions{"minimum",      "quarter",   "half",           "maximum",
-                                     "disabled 0.7", "64 px 0.6", "30 px (no body)"};
+    const juce::StringArray captions{"minimum",         "quarter",      "half",
+                                     "maximum",         "disabled 0.7", "64 px 0.6",
+                                     "30 px (no body)", "hovered 0.7"};
+    // The mouse rests over the last knob only.
+    pixelprobe::HoverWindow window(200, 200);
+    window.addAndMakeVisible(knob);
     const auto image = strip(captions.size(), 110, 110, 3.0f, captions,
                              [&](juce::Graphics& g, int i)
                              {
-                                 const double values[] = {0.0, 0.25, 0.5, 1.0, 0.7, 0.6, 0.6};
+                                 const double values[] = {0.0, 0.25, 0.5, 1.0, 0.7, 0.6, 0.6, 0.7};
+                                 window.moveMouseTo(i == 7 ? juce::Point<float>(50.0f, 50.0f)
+                                                           : juce::Point<float>(150.0f, 150.0f));
                                  knob.setEnabled(i != 4);
                                  const int size = i == 5 ? 64 : i == 6 ? 30 : 100;
                                  knob.setBounds(0, 0, size, size);
@@ -63,6 +70,7 @@ void writeKnobs(const juce::File& folder, MorthwickLookAndFeel& lookAndFeel)
                                  g.addTransform(juce::AffineTransform::translation(5.0f, 5.0f));
                                  paintComponent(g, knob);
                              });
+    window.removeChildComponent(&knob);
     knob.setLookAndFeel(nullptr);
     writePng(image, folder.getChildFile("knobs.png"));
 }
