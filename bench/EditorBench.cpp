@@ -150,11 +150,11 @@ void BM_PaintRegion(benchmark::State& state)
     inspector.stopTimer();
     juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     const auto title = inspector.titleArea();
-    const juce::Rectangle<int> regions[] = {
-        inspector.eyes().getBounds(),
-        {title.getX() - 4, title.getY() - 4, std::max(0, title.getWidth() + 8),
-         std::max(0, title.getHeight() + 22)},
-        inspector.meterArea()};
+    const juce::Rectangle<int> regions[] = {inspector.eyes().getBounds(),
+                                            {title.getX() - 4, title.getY() - 4,
+                                             std::max(0, title.getWidth() + 8),
+                                             std::max(0, title.getHeight() + 22)},
+                                            inspector.meterArea()};
     const char* names[] = {"eyes", "title", "meters"};
     const auto& region = regions[state.range(0)];
     for (auto _ : state)

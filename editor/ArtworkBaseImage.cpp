@@ -178,8 +178,7 @@ SurfaceRgb plainWeathering(SurfaceRgb colour, int x, int y, float h)
 {
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
-    const float m =
-        clampUnit((fractalNoise(fx / 9.0f, fy / 240.0f, 909, 3) - 0.58f) / 0.19999999f);
+    const float m = clampUnit((fractalNoise(fx / 9.0f, fy / 240.0f, 909, 3) - 0.58f) / 0.19999999f);
     colour = scaled(colour, 1.0f - smooth(m) * (fy * 0.5f / h + 0.25f) * 0.6f);
     const float l =
         clampUnit((fractalNoise(fx / 5.0f, fy / 120.0f, 31337, 2) - 0.66f) / 0.15999997f);
@@ -316,8 +315,8 @@ Rgb4 surfaceColour4(Floats x, float y, float shade, int seed)
                        splatRgb(rgbOf(juce::Colour(0xff9a4518u))), r);
     const Mask veins = v > 0.72f;
     if (any(veins))
-        oxide = select(veins, mixed(oxide, splatRgb(rgbOf(juce::Colour(0xffc0702au))),
-                                    (v - 0.72f) * 2.5f),
+        oxide = select(veins,
+                       mixed(oxide, splatRgb(rgbOf(juce::Colour(0xffc0702au))), (v - 0.72f) * 2.5f),
                        oxide);
     return mixed(dark, oxide, w);
 }
@@ -326,9 +325,9 @@ struct Group
 {
     int x0 = 0;
     int y = 0;
-    Floats x;               // the four pixels' x as floats
-    Ints ix;                // and as integers
-    BasePlace places[4];    // lanes beyond the row's end are gap pixels, computed and dropped
+    Floats x;            // the four pixels' x as floats
+    Ints ix;             // and as integers
+    BasePlace places[4]; // lanes beyond the row's end are gap pixels, computed and dropped
 };
 
 Mask lanesOn(const Group& group, BaseSurface surface)
@@ -417,8 +416,7 @@ Rgb4 weathering4(Rgb4 colour, const Group& group, float h)
 {
     const auto fy = static_cast<float>(group.y);
     const Floats x = group.x;
-    const Floats m =
-        clamp01((fractalNoise4(x / 9.0f, fy / 240.0f, 909, 3) - 0.58f) / 0.19999999f);
+    const Floats m = clamp01((fractalNoise4(x / 9.0f, fy / 240.0f, 909, 3) - 0.58f) / 0.19999999f);
     colour = scaled(colour, 1.0f - smooth(m) * (fy * 0.5f / h + 0.25f) * 0.6f);
     const Floats l =
         clamp01((fractalNoise4(x / 5.0f, fy / 120.0f, 31337, 2) - 0.66f) / 0.15999997f);
@@ -471,7 +469,8 @@ Rgb4 pixels4(const ArtworkScene& scene, const Group& group)
 // The same conversion as juce::Colour::fromFloatRGBA.
 juce::uint8 toByte(float v)
 {
-    return v <= 0.0f ? 0 : (v >= 1.0f ? 255 : static_cast<juce::uint8>(juce::roundToInt(v * 255.0f)));
+    return v <= 0.0f ? 0
+                     : (v >= 1.0f ? 255 : static_cast<juce::uint8>(juce::roundToInt(v * 255.0f)));
 }
 
 void renderRows(const ArtworkScene& scene, const juce::Image::BitmapData& pixels, int firstRow,
@@ -550,9 +549,9 @@ juce::Image renderBaseImage(const ArtworkScene& scene, int threads)
         // Opened once here: the workers only write through its pixel pointer, into rows of
         // their own.
         const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
-        forEachRowBand(scene.height, threads, [&](int firstRow, int endRow) {
-            renderRows(scene, pixels, firstRow, endRow);
-        });
+        forEachRowBand(scene.height, threads,
+                       [&](int firstRow, int endRow)
+                       { renderRows(scene, pixels, firstRow, endRow); });
     }
     return image;
 }

@@ -88,8 +88,8 @@ inline bool all(Mask m)
 }
 inline Mask maskOf(const bool lanes[4])
 {
-    return {_mm_castsi128_ps(_mm_set_epi32(lanes[3] ? -1 : 0, lanes[2] ? -1 : 0,
-                                           lanes[1] ? -1 : 0, lanes[0] ? -1 : 0))};
+    return {_mm_castsi128_ps(
+        _mm_set_epi32(lanes[3] ? -1 : 0, lanes[2] ? -1 : 0, lanes[1] ? -1 : 0, lanes[0] ? -1 : 0))};
 }
 // m ? a : b, lane by lane.
 inline Floats select(Mask m, Floats a, Floats b)
@@ -158,8 +158,7 @@ struct Mask
     bool v[4];
 };
 
-template <typename Result, typename Op>
-inline Result eachLane(Op op)
+template <typename Result, typename Op> inline Result eachLane(Op op)
 {
     Result r{};
     for (int i = 0; i < 4; ++i)
@@ -262,8 +261,8 @@ inline Ints floorToInt(Floats a)
 }
 inline Floats toFloat(Ints a)
 {
-    return eachLane<Floats>(
-        [&](int i) { return static_cast<float>(static_cast<std::int32_t>(a.v[i])); });
+    return eachLane<Floats>([&](int i)
+                            { return static_cast<float>(static_cast<std::int32_t>(a.v[i])); });
 }
 
 #endif

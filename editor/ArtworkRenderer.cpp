@@ -43,20 +43,23 @@ juce::Image upscaleInBands(const juce::Image& base, int threads)
     const int h2 = 2 * base.getHeight();
     juce::Image result(juce::Image::RGB, w2, h2, false);
     const juce::Image::BitmapData target(result, juce::Image::BitmapData::writeOnly);
-    forEachRowBand(h2, threads, [&](int firstRow, int endRow) {
-        juce::Image band(juce::Image::RGB, w2, endRow - firstRow, true);
+    forEachRowBand(
+        h2, threads,
+        [&](int firstRow, int endRow)
         {
-            juce::Graphics g(band);
-            g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-            g.drawImageTransformed(base, juce::AffineTransform::scale(2.0f).translated(
-                                             0.0f, static_cast<float>(-firstRow)));
-        }
-        const juce::Image::BitmapData source(band, juce::Image::BitmapData::readOnly);
-        const auto rowBytes = static_cast<size_t>(w2 * source.pixelStride);
-        for (int row = firstRow; row < endRow; ++row)
-            std::memcpy(target.getLinePointer(row), source.getLinePointer(row - firstRow),
-                        rowBytes);
-    });
+            juce::Image band(juce::Image::RGB, w2, endRow - firstRow, true);
+            {
+                juce::Graphics g(band);
+                g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+                g.drawImageTransformed(base, juce::AffineTransform::scale(2.0f).translated(
+                                                 0.0f, static_cast<float>(-firstRow)));
+            }
+            const juce::Image::BitmapData source(band, juce::Image::BitmapData::readOnly);
+            const auto rowBytes = static_cast<size_t>(w2 * source.pixelStride);
+            for (int row = firstRow; row < endRow; ++row)
+                std::memcpy(target.getLinePointer(row), source.getLinePointer(row - firstRow),
+                            rowBytes);
+        });
     return result;
 }
 
@@ -74,8 +77,8 @@ juce::Image lettering(const juce::String& text, int width, int height, const juc
 {
     if (width <= 0 || height <= 0)
         return {};
-    return renderDistressedText(text, width, height, font, colour,
-                                juce::Justification::centredLeft, 2.0f, threshold, seed, kerning);
+    return renderDistressedText(text, width, height, font, colour, juce::Justification::centredLeft,
+                                2.0f, threshold, seed, kerning);
 }
 
 // Every worn text of the backdrop. The images depend on nothing drawn before them, so they are
@@ -90,8 +93,8 @@ struct BackdropLettering
     explicit BackdropLettering(const ArtworkScene& scene)
     {
         for (const auto& title : panelTitleLettering(scene))
-            panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f), title.colour, 0.2f, title.seed,
-                                            0.12f));
+            panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f),
+                                            title.colour, 0.2f, title.seed, 0.12f));
         rack = lettering("FX RACK", 200, 16, impactFont(15.0f),
                          EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
 
@@ -106,10 +109,10 @@ struct BackdropLettering
 
         const juce::String taglineText =
             juce::String(ArtworkText::tagline) + "  //  V" + JucePlugin_VersionString;
-        tagline = lettering(taglineText, 330, 14, defaultBoldFont(10.5f), EditorPalette::ash,
-                            0.15f, 99, 0.16f);
-        preset = lettering("PRESET", 120, 16, impactFont(14.0f), EditorPalette::bone, 0.2f, 7,
-                           0.15f);
+        tagline = lettering(taglineText, 330, 14, defaultBoldFont(10.5f), EditorPalette::ash, 0.15f,
+                            99, 0.16f);
+        preset =
+            lettering("PRESET", 120, 16, impactFont(14.0f), EditorPalette::bone, 0.2f, 7, 0.15f);
     }
 };
 
@@ -158,8 +161,7 @@ private:
             const float alpha = random.nextFloat() * 0.1f + 0.04f;
             const float thickness = random.nextFloat() * 0.6f + 0.5f;
             g.setColour(base.withAlpha(alpha));
-            g.drawLine(x, y, x + std::cos(angle) * length, y + std::sin(angle) * length,
-                       thickness);
+            g.drawLine(x, y, x + std::cos(angle) * length, y + std::sin(angle) * length, thickness);
         }
     }
 
@@ -294,7 +296,8 @@ private:
         // A window too narrow for the block leaves it out rather than make an empty image.
         if (texts.nameWidth <= 0)
             return;
-        const auto x = static_cast<float>(scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8);
+        const auto x =
+            static_cast<float>(scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8);
         const auto y = static_cast<float>(scene.emblemPanel.getY());
         const auto w = static_cast<float>(texts.nameWidth);
         g.setColour(EditorPalette::black);
@@ -319,10 +322,10 @@ private:
     void presetCaption()
     {
         g.setOpacity(1.0f);
-        drawLettering(g, texts.preset,
-                      juce::Rectangle<int>(scene.presetPanel.getX() + 2, scene.presetPanel.getY(),
-                                           120, 16)
-                          .toFloat());
+        drawLettering(
+            g, texts.preset,
+            juce::Rectangle<int>(scene.presetPanel.getX() + 2, scene.presetPanel.getY(), 120, 16)
+                .toFloat());
     }
 
     juce::Graphics& g;
@@ -380,7 +383,8 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
         if (panel.title.isEmpty())
             continue;
         const auto& b = panel.bounds;
-        titles.push_back({panel.title, seed++,
+        titles.push_back({panel.title,
+                          seed++,
                           panel.highlighted ? EditorPalette::flame : EditorPalette::bone,
                           {b.getX() + 14.0f, b.getY() + 4.0f, b.getWidth() - 40.0f, 18.0f},
                           static_cast<int>(b.getWidth()) - 40});
@@ -492,27 +496,29 @@ juce::Image halvedImage(const juce::Image& image, int threads)
     juce::Image result(juce::Image::RGB, w, h, false);
     const juce::Image::BitmapData from(source, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
-    forEachRowBand(h, threads, [&](int firstRow, int endRow) {
-        const int in = from.pixelStride;
-        const int out = to.pixelStride;
-        for (int y = firstRow; y < endRow; ++y)
-        {
-            const auto* upper = from.getLinePointer(2 * y);
-            const auto* lower = from.getLinePointer(2 * y + 1);
-            auto* row = to.getLinePointer(y);
-            for (int x = 0; x < w; ++x)
-            {
-                const int left = 2 * x * in;
-                // Four equal weights of 128 x 128 and the renderer's rounding term.
-                for (int c = 0; c < 3; ++c)
-                {
-                    const int sum = upper[left + c] + upper[left + in + c] + lower[left + c] +
-                                    lower[left + in + c];
-                    row[x * out + c] = static_cast<juce::uint8>((16384 * sum + 32768) >> 16);
-                }
-            }
-        }
-    });
+    forEachRowBand(h, threads,
+                   [&](int firstRow, int endRow)
+                   {
+                       const int in = from.pixelStride;
+                       const int out = to.pixelStride;
+                       for (int y = firstRow; y < endRow; ++y)
+                       {
+                           const auto* upper = from.getLinePointer(2 * y);
+                           const auto* lower = from.getLinePointer(2 * y + 1);
+                           auto* row = to.getLinePointer(y);
+                           for (int x = 0; x < w; ++x)
+                           {
+                               const int left = 2 * x * in;
+                               // Four equal weights of 128 x 128 and the renderer's rounding term.
+                               for (int c = 0; c < 3; ++c)
+                               {
+                                   const int sum = upper[left + c] + upper[left + in + c] +
+                                                   lower[left + c] + lower[left + in + c];
+                                   row[x * out + c] =
+                                       static_cast<juce::uint8>((16384 * sum + 32768) >> 16);
+                               }
+                           }
+                       }
+                   });
     return result;
 }
-

@@ -23,7 +23,8 @@ void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& 
     const int workers = std::clamp(threads, 1, bands);
 
     std::atomic<int> nextBand{0};
-    const auto runBands = [&] {
+    const auto runBands = [&]
+    {
         for (int band = nextBand.fetch_add(1); band < bands; band = nextBand.fetch_add(1))
             work(band * bandRows, std::min(rows, (band + 1) * bandRows));
     };

@@ -131,8 +131,8 @@ void MorthwickEditor::paint(juce::Graphics& g)
                 const auto shadow = offsetCopyBox(titleArea);
                 const auto area = shadow.getSmallestIntegerContainer();
                 copies->underlayPosition = area.getPosition();
-                copies->underlay = juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(),
-                                               true);
+                copies->underlay =
+                    juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(), true);
                 {
                     juce::Graphics c(copies->underlay);
                     c.drawImageAt(copies->backdrop, -area.getX(), -area.getY());

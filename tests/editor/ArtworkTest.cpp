@@ -22,18 +22,20 @@ ArtworkScene defaultScene()
     scene.width = 1180;
     scene.height = 850;
     const std::pair<const char*, juce::Rectangle<int>> sections[] = {
-        {"VOICE", {12, 140, 434, 158}},   {"LAYER", {454, 140, 407, 158}},
-        {"DEMON", {869, 140, 299, 158}},  {"RING MOD", {12, 306, 183, 158}},
+        {"VOICE", {12, 140, 434, 158}},    {"LAYER", {454, 140, 407, 158}},
+        {"DEMON", {869, 140, 299, 158}},   {"RING MOD", {12, 306, 183, 158}},
         {"DISTORT", {203, 306, 232, 158}}, {"FILTER", {443, 306, 248, 158}},
-        {"WOBBLE", {699, 306, 108, 158}}, {"IN / OUT", {815, 306, 353, 158}},
-        {"LEGION", {12, 472, 204, 158}},  {"REVERSE", {224, 472, 204, 158}},
-        {"DELAY", {436, 472, 306, 158}},  {"REVERB", {750, 472, 204, 158}},
+        {"WOBBLE", {699, 306, 108, 158}},  {"IN / OUT", {815, 306, 353, 158}},
+        {"LEGION", {12, 472, 204, 158}},   {"REVERSE", {224, 472, 204, 158}},
+        {"DELAY", {436, 472, 306, 158}},   {"REVERB", {750, 472, 204, 158}},
         {"LO-FI", {962, 472, 206, 158}}};
     for (const auto& [title, bounds] : sections)
         scene.panels.push_back({bounds.toFloat(), title, isHighlightedSection(title)});
     const std::pair<const char*, juce::Rectangle<int>> modules[] = {
-        {"STUTTER", {12, 652, 425, 186}},  {"REPEAT", {445, 652, 148, 186}},
-        {"TAPE STOP", {601, 652, 189, 186}}, {"FREEZE", {798, 652, 180, 186}},
+        {"STUTTER", {12, 652, 425, 186}},
+        {"REPEAT", {445, 652, 148, 186}},
+        {"TAPE STOP", {601, 652, 189, 186}},
+        {"FREEZE", {798, 652, 180, 186}},
         {"DIVE", {986, 652, 182, 186}}};
     for (const auto& [title, bounds] : modules)
         scene.panels.push_back({bounds.toFloat(), title, false});
@@ -187,8 +189,8 @@ TEST(ArtworkBasePixel, PanelPixelFollowsTheIronPlate)
 {
     const auto scene = defaultScene();
     // Near the corner of VOICE (rim corrosion counts), in the middle of LAYER, on DIVE.
-    for (const auto& [x, y, edge] : {std::tuple{20, 150, 8.0f}, std::tuple{600, 220, 78.0f},
-                                    std::tuple{1160, 700, 8.0f}})
+    for (const auto& [x, y, edge] :
+         {std::tuple{20, 150, 8.0f}, std::tuple{600, 220, 78.0f}, std::tuple{1160, 700, 8.0f}})
     {
         SCOPED_TRACE(juce::String(x) + ", " + juce::String(y));
         const auto place = placeOfBasePixel(scene, x, y);
@@ -218,7 +220,7 @@ TEST(ArtworkBasePixel, ShadowUnderAPanelOrTheRecessDarkensTheGap)
     const auto scene = defaultScene();
     // Below VOICE, right of the eyes recess, and an open gap for comparison.
     for (const auto& [x, y, shadowed] : {std::tuple{100, 300, true}, std::tuple{277, 50, true},
-                                        std::tuple{280, 50, false}, std::tuple{100, 303, false}})
+                                         std::tuple{280, 50, false}, std::tuple{100, 303, false}})
     {
         SCOPED_TRACE(juce::String(x) + ", " + juce::String(y));
         const auto place = placeOfBasePixel(scene, x, y);
@@ -314,7 +316,8 @@ TEST(ArtworkRender, TitleSeedsRunThroughTheTitledPanelsInOrder)
     EXPECT_EQ(titles[13].title, "STUTTER");
     EXPECT_EQ(titles[17].seed, 27);
     for (const auto& t : titles)
-        EXPECT_EQ(t.colour, isHighlightedSection(t.title) ? EditorPalette::flame : EditorPalette::bone)
+        EXPECT_EQ(t.colour,
+                  isHighlightedSection(t.title) ? EditorPalette::flame : EditorPalette::bone)
             << t.title;
     EXPECT_EQ(titles[0].area, juce::Rectangle<float>(26, 144, 394, 18));
 }
@@ -394,7 +397,8 @@ TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
     ASSERT_TRUE(background.isValid());
 
     // Flame lettering is strongly red; bone lettering is pale with a lot of green.
-    const auto countLetteringPixels = [&](juce::Rectangle<float> area, bool flame) {
+    const auto countLetteringPixels = [&](juce::Rectangle<float> area, bool flame)
+    {
         int count = 0;
         const auto r = (area * 2.0f).getSmallestIntegerContainer();
         for (int y = r.getY(); y < r.getBottom(); ++y)
@@ -407,7 +411,9 @@ TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
             }
         return count;
     };
-    for (const auto& t : panelTitleLettering(cachedArtworkScene()))
+    const auto titles = panelTitleLettering(cachedArtworkScene());
+    ASSERT_EQ(titles.size(), 18u);
+    for (const auto& t : titles)
     {
         SCOPED_TRACE(t.title.toStdString());
         const bool flame = isHighlightedSection(t.title);
@@ -452,7 +458,7 @@ TEST(EditorArtwork, AnySizeAHostMayGiveRendersWithoutFault)
     MorthwickEditor editor(processor);
     EditorInspector inspector{editor};
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{100, 80}, std::pair{4000, 3000},
-                              std::pair{37, 900}, std::pair{1180, 850}})
+                               std::pair{37, 900}, std::pair{1180, 850}})
     {
         SCOPED_TRACE(juce::String(w) + " x " + juce::String(h));
         editor.setSize(w, h);

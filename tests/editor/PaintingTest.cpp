@@ -66,24 +66,22 @@ TEST(EditorPainting, TitleOpacityFollowsTheFlicker)
     const auto t = inspector.titleArea();
     ASSERT_GT(t.getWidth(), 20);
     // A black backdrop and a white title show the opacities directly.
-    inspector.backgroundImage() =
-        solid(juce::Image::RGB, 2 * editor.getWidth(), 2 * editor.getHeight(), juce::Colours::black);
-    inspector.overlayImage() = solid(juce::Image::ARGB, 2 * t.getWidth(),
-                                     2 * (t.getHeight() + 14), juce::Colours::white);
+    inspector.backgroundImage() = solid(juce::Image::RGB, 2 * editor.getWidth(),
+                                        2 * editor.getHeight(), juce::Colours::black);
+    inspector.overlayImage() =
+        solid(juce::Image::ARGB, 2 * t.getWidth(), 2 * (t.getHeight() + 14), juce::Colours::white);
     const int overlayHeight = t.getHeight() + 14;
 
     for (int scale : {1, 2})
     {
-        for (const auto& [flicker, opacity] :
-             {std::pair{0.0f, 1.0f}, std::pair{0.5f, 0.7f}, std::pair{1.0f, 0.45f},
-              std::pair{-1.0f, 1.0f}})
+        for (const auto& [flicker, opacity] : {std::pair{0.0f, 1.0f}, std::pair{0.5f, 0.7f},
+                                               std::pair{1.0f, 0.45f}, std::pair{-1.0f, 1.0f}})
         {
             SCOPED_TRACE("scale " + juce::String(scale) + ", flicker " + juce::String(flicker));
             inspector.flicker() = flicker;
             const auto frame = painted(editor, scale);
-            const auto at = [&](int x, int y) {
-                return static_cast<float>(frame.getPixelAt(x * scale, y * scale).getRed());
-            };
+            const auto at = [&](int x, int y)
+            { return static_cast<float>(frame.getPixelAt(x * scale, y * scale).getRed()); };
             // Only the upper copy covers the title's top-left corner ...
             EXPECT_NEAR(at(t.getX() + 1, t.getY() + 1), 255.0f * opacity, 1.5f);
             // ... only the fixed offset copy its lower right ...
@@ -125,9 +123,8 @@ TEST(EditorPainting, EngagedModuleShowsItsFlameBorderRingsAndTitle)
         EXPECT_EQ(on.getPixelAt(b.getX() + 1, midY), EditorPalette::flame);
         EXPECT_EQ(on.getPixelAt(b.getRight() - 2, midY), EditorPalette::flame);
         // The rings redden the outside, fading outward.
-        const auto redGain = [&](int x) {
-            return on.getPixelAt(x, midY).getRed() - allOff.getPixelAt(x, midY).getRed();
-        };
+        const auto redGain = [&](int x)
+        { return on.getPixelAt(x, midY).getRed() - allOff.getPixelAt(x, midY).getRed(); };
         EXPECT_GT(redGain(b.getX() - 1), 8);
         EXPECT_GT(redGain(b.getX() - 1), redGain(b.getX() - 8));
         EXPECT_EQ(on.getPixelAt(b.getX() - 11, midY), allOff.getPixelAt(b.getX() - 11, midY));
