@@ -37,7 +37,7 @@ void writeEyes(const juce::File& folder)
     writePng(eyesOnPanel(resting, 3.0f), folder.getChildFile("eyes-rest.png"));
 
     DemonEyes blinking(11);
-    // The third step of a blink at 30 frames a second, where the lid is nearly shut.
+    // The second step of a blink at 30 frames a second, the lid nearly shut.
     for (int tick = 0; tick < 91 || blinking.blinkPhase < 0.3f; ++tick)
         blinking.update(0.02f, 1.0f / 30.0f);
     writePng(eyesOnPanel(blinking, 3.0f), folder.getChildFile("eyes-mid-blink.png"));
