@@ -47,6 +47,24 @@ int countGlowing(const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
+// Mean position of the glowing pixels in an area.
+juce::Point<float> glowCentre(const juce::Image& image, juce::Rectangle<int> area)
+{
+    double sumX = 0.0, sumY = 0.0;
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (isGlowing(image.getPixelAt(x, y)))
+            {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+    if (count == 0)
+        return {-1.0f, -1.0f};
+    return {static_cast<float>(sumX / count), static_cast<float>(sumY / count)};
+}
+
 int countVisible(const juce::Image& image, juce::Rectangle<int> area)
 {
     int count = 0;
@@ -303,6 +321,14 @@ TEST(DemonEyes, PaintsTwoGlowingEyesAndNothingInTheCorners)
 
         EXPECT_GT(countGlowing(image, around(leftEye, 25, 8)), 150) << "level " << level;
         EXPECT_GT(countGlowing(image, around(rightEye, 25, 8)), 150) << "level " << level;
+        // Each half of the picture glows around its eye's centre, (67.31, 60.1) and
+        // (186.69, 60.1).
+        const auto left = glowCentre(image, {0, 0, 127, 96});
+        const auto right = glowCentre(image, {127, 0, 127, 96});
+        EXPECT_NEAR(left.x, 67.31f, 5.0f) << "level " << level;
+        EXPECT_NEAR(left.y, 60.1f, 5.0f) << "level " << level;
+        EXPECT_NEAR(right.x, 186.69f, 5.0f) << "level " << level;
+        EXPECT_NEAR(right.y, 60.1f, 5.0f) << "level " << level;
         for (const auto corner : {juce::Point<int>{4, 4}, juce::Point<int>{249, 4},
                                   juce::Point<int>{4, 91}, juce::Point<int>{249, 91}})
             EXPECT_EQ(countVisible(image, around(corner, 4, 4)), 0)
