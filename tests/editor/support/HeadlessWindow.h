@@ -1,54 +1,13 @@
 #pragma once
 
-// A top-level component that goes on the desktop without a display: its window is a stand-in
-// that reports itself focused and draws nowhere. Components inside it are "showing", can take
-// the keyboard focus, and receive key presses and mouse clicks sent through getPeer().
+// A top-level component that goes on the desktop without a display: its window is the hover
+// tests' stand-in, which reports itself focused and draws nowhere. Components inside it are
+// "showing", can take the keyboard focus, and receive key presses and mouse clicks sent through
+// getPeer().
+
+#include "../HoverWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-class HeadlessPeer : public juce::ComponentPeer
-{
-public:
-    HeadlessPeer(juce::Component& owner, int styleFlags) : juce::ComponentPeer(owner, styleFlags) {}
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible(bool) override {}
-    void setTitle(const juce::String&) override {}
-    void setBounds(const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal(juce::Point<float> p) override
-    {
-        return p + bounds.getPosition().toFloat();
-    }
-    juce::Point<float> globalToLocal(juce::Point<float> p) override
-    {
-        return p - bounds.getPosition().toFloat();
-    }
-    void setMinimised(bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen(bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon(const juce::Image&) override {}
-    bool contains(juce::Point<int> localPos, bool) const override
-    {
-        return bounds.withZeroOrigin().contains(localPos);
-    }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop(bool) override { return true; }
-    void toFront(bool) override {}
-    void toBehind(juce::ComponentPeer*) override {}
-    bool isFocused() const override { return true; }
-    void grabFocus() override {}
-    void repaint(const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha(float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return {}; }
-    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
-
-private:
-    juce::Rectangle<int> bounds;
-};
 
 class HeadlessWindow : public juce::Component
 {
@@ -58,7 +17,15 @@ public:
         setBounds(0, 0, width, height);
         setVisible(true);
     }
-    ~HeadlessWindow() override { removeFromDesktop(); }
+    ~HeadlessWindow() override
+    {
+        // The mouse outlives the window: it leaves, so nothing later thinks it is hovered.
+        if (auto* peer = getPeer())
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                   {-1000.0f, -1000.0f}, juce::ModifierKeys::noModifiers,
+                                   juce::MouseInputSource::defaultPressure, 0.0f, ++eventTime());
+        removeFromDesktop();
+    }
 
     // Puts the window on the desktop; children added afterwards see parentHierarchyChanged while
     // showing, as they would in a real window.
@@ -69,12 +36,12 @@ public:
     {
         auto* peer = getPeer();
         const auto source = juce::MouseInputSource::InputSourceType::mouse;
-        const auto now = ++eventTime;
         peer->handleMouseEvent(source, position, juce::ModifierKeys::leftButtonModifier,
-                               juce::MouseInputSource::defaultPressure, 0.0f, now);
+                               juce::MouseInputSource::defaultPressure, 0.0f, ++eventTime());
         peer->handleMouseEvent(source, position, juce::ModifierKeys::noModifiers,
-                               juce::MouseInputSource::defaultPressure, 0.0f, now + 1);
-        ++eventTime;
+                               juce::MouseInputSource::defaultPressure, 0.0f, ++eventTime());
+        // Far apart in time, so two clicks in a row are not taken for a double click.
+        eventTime() += 1000;
     }
 
     // A key press for whichever component has the keyboard focus, as the window delivers it.
@@ -83,9 +50,14 @@ public:
 protected:
     juce::ComponentPeer* createNewPeer(int styleFlags, void*) override
     {
-        return new HeadlessPeer(*this, styleFlags);
+        return new pixelprobe::HoverPeer(*this, styleFlags);
     }
 
 private:
-    juce::int64 eventTime = 1000;
+    // One clock for the one mouse, whichever window sends its events.
+    static juce::int64& eventTime()
+    {
+        static juce::int64 time = 1000000;
+        return time;
+    }
 };
