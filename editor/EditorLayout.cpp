@@ -32,7 +32,8 @@ void MorthwickEditor::resized()
     rackLabelArea = body.removeFromBottom(22);
     rackLabelArea.removeFromTop(6);
 
-    const int rowHeight = (body.getHeight() - 16) / 3;
+    // Below the height of the two gaps the rows get nothing rather than a negative height.
+    const int rowHeight = juce::jmax(0, (body.getHeight() - 16) / 3);
     const auto row1 = body.removeFromTop(rowHeight);
     body.removeFromTop(8);
     const auto row2 = body.removeFromTop(rowHeight);
@@ -85,7 +86,8 @@ std::vector<juce::Rectangle<int>> MorthwickEditor::splitWeighted(juce::Rectangle
     {
         // Truncation losses all go to the last cell.
         int cell = i == count - 1 ? remaining : int(float(available) * weights[size_t(i)] / sum);
-        cell = juce::jmin(remaining, cell);
+        // An area narrower than its gaps gives empty cells, never negative ones.
+        cell = juce::jlimit(0, remaining, cell);
         cells.emplace_back(x, area.getY(), cell, area.getHeight());
         remaining -= cell;
         const int g = juce::jmin(gap, remaining);
