@@ -137,6 +137,9 @@ TEST(EditorLifetime, OpenAndCloseFiftyTimesWhileTheAudioRuns)
 
 TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
 {
+    // With a real screen the menu needs keyboard focus to stay open; the test below covers it.
+    if (!juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "covered by the test with a real menu";
     StandInDisplay display;
     juce::Component hostWindow;
     hostWindow.setSize(1400, 1000);
@@ -180,11 +183,18 @@ TEST(EditorLifetime, ClosingWithARealChoiceMenuOpenClosesTheMenu)
     editor->addToDesktop(0);
     editor->setVisible(true);
     EditorInspector inspector{*editor};
+    // A menu closes itself at once when none of the program's components has the focus.
+    inspector.filterTypeBox().setWantsKeyboardFocus(true);
+    inspector.filterTypeBox().grabKeyboardFocus();
     inspector.filterTypeBox().showPopup();
     runMessages(50);
     ASSERT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
+    // The menu closes with the window, not a moment later when it notices the focus is gone.
     editor.reset();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        EXPECT_FALSE(desktop.getComponent(i)->isVisible()) << "a menu outlived the window";
     runMessages(50);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
