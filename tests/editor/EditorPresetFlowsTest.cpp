@@ -483,6 +483,11 @@ TEST_F(PresetFlows, WindowImagesWithLitMetersAndWithADialog)
 
     if (meters.isEmpty())
         GTEST_SKIP() << "the window lays out no meter area";
+    const auto around = meters.expanded(6).getIntersection(lit.getBounds());
+    EXPECT_TRUE(
+        writePng(lit.getClippedImage(around).rescaled(around.getWidth() * 5, around.getHeight() * 5,
+                                                      juce::Graphics::lowResamplingQuality),
+                 imageFolder().getChildFile("meters-lit-zoomed.png")));
     const auto segmentsLit = [](const juce::Image& image, juce::Rectangle<float> bounds)
     { return countLit(litSegments(image, bounds)); };
     EXPECT_EQ(segmentsLit(lit, outMeterBounds(meters)), 18);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,6 +103,8 @@ inline RepaintRecorder& recordRepaints(juce::Component& component)
     auto* recorder = new RepaintRecorder;
     component.setVisible(true);
     component.setCachedComponentImage(recorder);
+    // Installing it repaints the component once.
+    recorder->clear();
     return *recorder;
 }
 
@@ -144,12 +147,14 @@ inline juce::Rectangle<float> outMeterBounds(juce::Rectangle<int> meterArea)
 
 inline bool samePixels(const juce::Image& a, const juce::Image& b)
 {
-    if (a.getBounds() != b.getBounds())
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
         return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = size_t(a.getWidth() * da.pixelStride);
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y).getARGB() != b.getPixelAt(x, y).getARGB())
-                return false;
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), rowBytes) != 0)
+            return false;
     return true;
 }
 
