@@ -1,6 +1,7 @@
 // The IN and OUT meters: how they take the audio thread's peaks, fall back, and which of their
 // 18 segments light for a level.
 
+#include "AllocationCounter.h"
 #include "LiveEditorSupport.h"
 
 #include <atomic>
@@ -288,4 +289,24 @@ TEST_F(Meters, NoMetersWhileADialogIsShown)
     processor->outputPeak = 1.0f;
     ui().tick();
     EXPECT_EQ(litOutput(*editor), 18);
+}
+
+// Thirty ticks a second for as long as the window is open: in the steady state a tick only
+// reads, compares and asks for repaints.
+TEST_F(Meters, SteadyTickAllocatesNothing)
+{
+    processor->currentStutterStep = 2;
+    for (int tick = 0; tick < 3; ++tick)
+        ui().tick();
+
+    int allocations = 0;
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        processor->outputPeak = 0.5f;
+        processor->inputPeak = 0.25f;
+        const morthwick::test::AllocationScope scope;
+        ui().tick();
+        allocations += scope.count();
+    }
+    EXPECT_EQ(allocations, 0);
 }
