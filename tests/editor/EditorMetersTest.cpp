@@ -205,12 +205,13 @@ TEST_F(Meters, NoPeakRaisedBetweenTicksIsLost)
 {
     constexpr int peaks = 3000;
     std::atomic<bool> done{false};
+    std::atomic<bool> giveUp{false};
     std::thread writer(
         [&]
         {
-            for (int i = 0; i < peaks; ++i)
+            for (int i = 0; i < peaks && !giveUp; ++i)
             {
-                while (processor->inputPeak.load() != 0.0f)
+                while (processor->inputPeak.load() != 0.0f && !giveUp)
                     std::this_thread::yield();
                 processor->inputPeak.store(1.0f);
             }
@@ -219,14 +220,18 @@ TEST_F(Meters, NoPeakRaisedBetweenTicksIsLost)
 
     int seen = 0;
     const auto deadline = juce::Time::getMillisecondCounter() + 20000u;
-    while (!done && juce::Time::getMillisecondCounter() < deadline)
+    while (!done)
     {
         ui().tick();
         seen += ui().inputMeter() == 1.0f ? 1 : 0;
+        // A tick that never resets the peak would leave the writer waiting for ever.
+        if (juce::Time::getMillisecondCounter() > deadline)
+            giveUp = true;
     }
     writer.join();
     ui().tick();
     seen += ui().inputMeter() == 1.0f ? 1 : 0;
+    EXPECT_FALSE(giveUp) << "the peaks were not taken";
     EXPECT_EQ(seen, peaks);
 }
 
