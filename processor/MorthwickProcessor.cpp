@@ -1,5 +1,7 @@
 #include "MorthwickProcessor.h"
 
+#include "MorthwickEditor.h"
+
 #include <cmath>
 
 namespace
@@ -265,7 +267,7 @@ bool MorthwickProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* MorthwickProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new MorthwickEditor(*this);
 }
 
 bool MorthwickProcessor::hasEditor() const
