@@ -278,6 +278,16 @@ TEST(ArtworkRender, FastRenderingIsBitIdenticalToAPlainSingleThreadedOne)
     const auto fast = renderArtwork(scene, {false, 6});
     EXPECT_TRUE(samePixels(fast.background, plain.background));
     EXPECT_TRUE(samePixels(fast.overlay, plain.overlay));
+    // Odd sizes and the smallest window.
+    auto tiny = smallScene();
+    for (const auto& [w, h] : {std::pair{203, 97}, std::pair{1, 1}, std::pair{2, 3}})
+    {
+        SCOPED_TRACE(juce::String(w) + " x " + juce::String(h));
+        tiny.width = w;
+        tiny.height = h;
+        EXPECT_TRUE(samePixels(renderArtwork(tiny, {false, 3}).background,
+                               renderArtwork(tiny, {true, 1}).background));
+    }
 }
 
 TEST(ArtworkRender, ImagesHaveTwiceTheWindowsResolution)
