@@ -211,6 +211,7 @@ void MorthwickProcessor::runBypassDelay(juce::AudioBuffer<float>& buffer, int nu
 void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    resendQueuedValues();
 
     const int channels = buffer.getNumChannels();
     if (channels == 0 || !enginePrepared)
@@ -238,6 +239,8 @@ void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
 void MorthwickProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    resendQueuedValues();
+
     const int channels = buffer.getNumChannels();
     if (channels == 0)
         return;

@@ -86,6 +86,8 @@ private:
     void duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const;
     void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples, bool replaceWithDelayed);
     static void updatePeak(std::atomic<float>& meter, float newPeak);
+    void writeForHost(juce::RangedAudioParameter& parameter, float normalisedValue);
+    void resendQueuedValues();
 
     std::array<std::atomic<float>*, 16> stepValues{};
     morthwick::VoiceEngine engine;
@@ -96,6 +98,12 @@ private:
     mutable juce::CriticalSection programLock;
     int currentProgram = 0;
     juce::String currentPresetName{"Init (Clean)"};
+
+    // Held while a program or preset writes its values; the audio thread only ever tries it.
+    juce::CriticalSection hostWriteLock;
+    // One bit per parameter (by index) whose value the VST3 wrapper may still hold in its queue
+    // for the host; see QueuedHostValues.cpp.
+    std::atomic<uint64_t> queuedValues{0};
 
     // Raw values of the performance parameters, looked up once so the audio thread never
     // searches by ID.

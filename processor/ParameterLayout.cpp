@@ -70,6 +70,14 @@ void addBool(ParameterList& list, const juce::String& id, const juce::String& na
         std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, defaultValue));
 }
 
+// JUCE's int parameter reports itself as continuous, so hosts would draw a whole-number setting
+// as a smooth control; this one asks for its steps.
+struct SteppedIntParameter : juce::AudioParameterInt
+{
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
 void addChoice(ParameterList& list, const juce::String& id, const juce::String& name,
                juce::StringArray choices, int defaultIndex)
 {
@@ -118,8 +126,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorthwickProcessor::createPa
     addBool(list, "stutterOn", "Stutter On", false);
     addChoice(list, "stutterRate", "Stutter Rate", {"1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T"},
               2);
-    list.push_back(std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"stutterSteps", 1},
-                                                             "Stutter Steps", 1, 16, 16));
+    list.push_back(std::make_unique<SteppedIntParameter>(juce::ParameterID{"stutterSteps", 1},
+                                                         "Stutter Steps", 1, 16, 16));
     addFloat(list, "stutterDepth", "Stutter Depth", 0.0f, 1.0f, 1.0f, linear, "", 0.0f);
     addFloat(list, "stutterSmooth", "Stutter Smooth", 0.3f, 30.0f, 3.0f, 5.0f, "ms", 0.0f);
     addBool(list, "stutterTails", "Stutter Tails", false);
