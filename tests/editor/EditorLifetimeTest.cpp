@@ -151,7 +151,9 @@ TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
     EditorInspector inspector{*editor};
 
     ASSERT_NO_FATAL_FAILURE(openMenuInside(inspector.distTypeBox(), hostWindow, results));
-    runMessages(20);
+    // The menu window arrives through the message loop; a loaded machine may take a while.
+    for (int waited = 0; waited < 3000 && hostWindow.getNumChildComponents() < 2; waited += 10)
+        runMessages(10);
     ASSERT_EQ(hostWindow.getNumChildComponents(), 2) << "the menu did not open";
     auto* menuWindow = hostWindow.getChildComponent(1);
     EXPECT_TRUE(menuWindow->isVisible());
