@@ -124,12 +124,12 @@ TEST(EditorLifetime, OpenAndCloseFiftyTimesWhileTheAudioRuns)
         ASSERT_NE(dynamic_cast<MorthwickEditor*>(editor.get()), nullptr);
         EXPECT_EQ(processor.getActiveEditor(), editor.get());
         // Let timer ticks and the automation's posted updates reach the window.
-        runMessages(round % 5 == 0 ? 40 : 3);
+        runMessageLoop(round % 5 == 0 ? 40 : 3);
         editor.reset();
         EXPECT_EQ(processor.getActiveEditor(), nullptr);
     }
     // Posted updates for windows that are gone must find nothing to do.
-    runMessages(20);
+    runMessageLoop(20);
     audio.stop();
     EXPECT_GT(audio.blocks.load(), 0);
     processor.releaseResources();
@@ -151,7 +151,7 @@ TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
     EditorInspector inspector{*editor};
 
     ASSERT_NO_FATAL_FAILURE(openMenuInside(inspector.distTypeBox(), hostWindow, results));
-    runMessages(20);
+    runMessageLoop(20);
     ASSERT_EQ(hostWindow.getNumChildComponents(), 2) << "the menu did not open";
     auto* menuWindow = hostWindow.getChildComponent(1);
     EXPECT_TRUE(menuWindow->isVisible());
@@ -161,7 +161,7 @@ TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
 
     // The menu went with the window: no menu is active, nothing is left modal, and the
     // menu's own window has been deleted by the next turn of the loop.
-    runMessages(20);
+    runMessageLoop(20);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ(hostWindow.getNumChildComponents(), 0);
@@ -187,7 +187,7 @@ TEST(EditorLifetime, ClosingWithARealChoiceMenuOpenClosesTheMenu)
     inspector.filterTypeBox().setWantsKeyboardFocus(true);
     inspector.filterTypeBox().grabKeyboardFocus();
     inspector.filterTypeBox().showPopup();
-    runMessages(50);
+    runMessageLoop(50);
     ASSERT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
     // The menu closes with the window, not a moment later when it notices the focus is gone.
@@ -195,7 +195,7 @@ TEST(EditorLifetime, ClosingWithARealChoiceMenuOpenClosesTheMenu)
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         EXPECT_FALSE(desktop.getComponent(i)->isVisible()) << "a menu outlived the window";
-    runMessages(50);
+    runMessageLoop(50);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
 }
@@ -209,7 +209,7 @@ TEST(EditorLifetime, TheProcessorsWindowCanCloseBeforeTheProcessor)
     EXPECT_EQ(processor->createEditorIfNeeded(), editor);
     EXPECT_EQ(editor->getWidth(), 1180);
     EXPECT_EQ(editor->getHeight(), 850);
-    runMessages(40);
+    runMessageLoop(40);
 
     delete editor;
     EXPECT_EQ(processor->getActiveEditor(), nullptr);
@@ -217,8 +217,8 @@ TEST(EditorLifetime, TheProcessorsWindowCanCloseBeforeTheProcessor)
     // A second window for the same processor, then the processor goes after it.
     std::unique_ptr<juce::AudioProcessorEditor> again(processor->createEditorIfNeeded());
     ASSERT_NE(again, nullptr);
-    runMessages(40);
+    runMessageLoop(40);
     again.reset();
     processor.reset();
-    runMessages(10);
+    runMessageLoop(10);
 }

@@ -5,6 +5,8 @@
 // a reader of the lit meter segments and a check of the dialog on show.
 
 #include "EditorInspector.h"
+#include "MessageLoop.h"
+#include "ParameterValues.h"
 #include "PngFile.h"
 
 #include <gtest/gtest.h>
@@ -17,56 +19,8 @@
 #include <string>
 #include <vector>
 
-#if !JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// JUCE's dispatcher of one turn of the platform's message queue.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
-
 namespace live
 {
-// Runs posted calls, deferred clicks and the window's timer for the given time.
-inline void runMessageLoop(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
-// Runs everything already posted, and what that posts in turn, until the queue is empty.
-inline void drainMessages()
-{
-    const auto end = juce::Time::getMillisecondCounter() + 2000u;
-    while (juce::dispatchNextMessageOnSystemQueue(true) &&
-           juce::Time::getMillisecondCounter() < end)
-    {
-    }
-}
-
-inline float plainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    return processor.parameterState.getRawParameterValue(id)->load();
-}
-
-inline void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << id;
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-inline std::map<juce::String, float> allPlainValues(MorthwickProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1(ranged->getValue());
-    return values;
-}
-
 // Counts the repaints of a component and keeps the regions asked for; installed as the
 // component's cached image, which every repaint of that component goes through.
 struct RepaintRecorder : juce::CachedComponentImage
