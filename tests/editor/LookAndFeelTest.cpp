@@ -1,5 +1,6 @@
 // The look-and-feel's colours, fonts and drawing, checked on sampled pixels of rendered controls.
 
+#include "HeadlessWindow.h"
 #include "MorthwickLookAndFeel.h"
 #include "PixelProbe.h"
 #include "ProceduralTextures.h"
@@ -159,7 +160,8 @@ TEST_F(KnobFixture, DisabledKnobIsFaint)
 
 TEST_F(KnobFixture, HoveredKnobGlowsFlame)
 {
-    HoverWindow window(200, 200);
+    HeadlessWindow window(200, 200);
+    window.show();
     window.addAndMakeVisible(knob);
     const auto before = render(1.0);
     window.moveMouseTo({50.0f, 50.0f});

@@ -1,15 +1,14 @@
 #pragma once
 
-// Small helpers for the drawing tests: paint into a cleared image and compare sampled pixels
-// with expected colours.
-
-#include "HoverWindow.h"
+// Small helpers for the drawing tests: paint into a cleared image or snapshot a component, compare
+// sampled pixels with expected colours, and compare whole images.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace pixelprobe
@@ -47,6 +46,7 @@ inline ::testing::AssertionResult rgbNear(juce::Colour actual, juce::Colour expe
            << expected.toDisplayString(true) << " (tolerance " << tolerance << ")";
 }
 
+// The same colour at every pixel.
 inline bool sameImage(const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -58,4 +58,18 @@ inline bool sameImage(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// The same size, pixel format and bytes: stricter than sameImage, which compares the colours
+// the bytes stand for.
+inline bool sameBytes(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = size_t(a.getWidth() * da.pixelStride);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), rowBytes) != 0)
+            return false;
+    return true;
+}
 } // namespace pixelprobe
