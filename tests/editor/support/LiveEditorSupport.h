@@ -7,12 +7,12 @@
 #include "EditorInspector.h"
 #include "MessageLoop.h"
 #include "ParameterValues.h"
+#include "PixelProbe.h"
 #include "PngFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,19 +99,6 @@ inline juce::Rectangle<float> outMeterBounds(juce::Rectangle<int> meterArea)
     return inMeterBounds(meterArea).translated(inMeterBounds(meterArea).getWidth() + 6.0f, 0.0f);
 }
 
-inline bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
-        return false;
-    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = size_t(a.getWidth() * da.pixelStride);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), rowBytes) != 0)
-            return false;
-    return true;
-}
-
 // Where the tests write the images to look at: beside the test program, inside the build.
 inline juce::File imageFolder()
 {
@@ -161,10 +148,10 @@ inline ::testing::AssertionResult showsDialog(EditorInspector ui, const Expected
                            expected.buttons, nullptr);
     reference.setLookAndFeel(&dialog->getLookAndFeel());
     reference.setBounds(dialog->getBounds());
-    const auto shown = dialog->createComponentSnapshot(dialog->getLocalBounds(), true, 1.0f);
-    const auto wanted = reference.createComponentSnapshot(reference.getLocalBounds(), true, 1.0f);
+    const auto shown = pixelprobe::snapshot(*dialog);
+    const auto wanted = pixelprobe::snapshot(reference);
     reference.setLookAndFeel(nullptr);
-    if (!samePixels(shown, wanted))
+    if (!pixelprobe::sameBytes(shown, wanted))
     {
         writePng(shown, imageFolder().getChildFile("dialog-shown.png"));
         writePng(wanted, imageFolder().getChildFile("dialog-expected.png"));
