@@ -40,12 +40,7 @@ bool isGlowing(juce::Colour c)
 
 int countGlowing(const juce::Image& image, juce::Rectangle<int> area)
 {
-    int count = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += isGlowing(image.getPixelAt(x, y)) ? 1 : 0;
-    return count;
+    return pixelprobe::countPixels(image, area, isGlowing);
 }
 
 // Mean position of the glowing pixels in an area.
@@ -68,12 +63,7 @@ juce::Point<float> glowCentre(const juce::Image& image, juce::Rectangle<int> are
 
 int countVisible(const juce::Image& image, juce::Rectangle<int> area)
 {
-    int count = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += image.getPixelAt(x, y).getAlpha() > 8 ? 1 : 0;
-    return count;
+    return pixelprobe::countPixels(image, area, [](juce::Colour c) { return c.getAlpha() > 8; });
 }
 
 // The eye centres at the window's 254 x 96 bounds.

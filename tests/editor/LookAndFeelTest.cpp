@@ -202,9 +202,7 @@ TEST(LookAndFeel, KnobGivenNoAreaDrawsNothing)
                                                    1.2f * juce::MathConstants<float>::pi,
                                                    2.8f * juce::MathConstants<float>::pi, knob);
                   });
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0);
+    EXPECT_TRUE(isBlank(image));
 }
 
 TEST(LookAndFeel, TextButtonIgnoresItsColourAndShowsPressAndHover)

@@ -46,6 +46,29 @@ inline ::testing::AssertionResult rgbNear(juce::Colour actual, juce::Colour expe
            << expected.toDisplayString(true) << " (tolerance " << tolerance << ")";
 }
 
+// How many pixels of an area, clipped to the image, pass a test of their colour.
+template <typename ColourTest>
+int countPixels(const juce::Image& image, juce::Rectangle<int> area, ColourTest&& passes)
+{
+    int count = 0;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += passes(image.getPixelAt(x, y)) ? 1 : 0;
+    return count;
+}
+
+// Every pixel fully transparent: nothing was drawn.
+inline ::testing::AssertionResult isBlank(const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto alpha = image.getPixelAt(x, y).getAlpha(); alpha != 0)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " has alpha " << int(alpha);
+    return ::testing::AssertionSuccess();
+}
+
 // The same colour at every pixel.
 inline bool sameImage(const juce::Image& a, const juce::Image& b)
 {
