@@ -41,9 +41,7 @@ protected:
     void SetUp() override
     {
         LiveEditorTest::SetUp();
-        openEditor();
-        // The test drives the ticks itself.
-        ui().stopTimer();
+        open();
         ui().meterAreaRef() = testMeterArea;
     }
 };

@@ -42,13 +42,6 @@ ExpectedDialog deleteDialog(const juce::String& name)
 class PresetFlows : public LiveEditorTest
 {
 protected:
-    EditorInspector open()
-    {
-        auto inspector = openEditor();
-        inspector.stopTimer();
-        return inspector;
-    }
-
     void pressKey(PresetDialog& dialog, int keyCode)
     {
         const juce::KeyPress key(keyCode);

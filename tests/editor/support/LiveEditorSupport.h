@@ -204,6 +204,14 @@ protected:
         return ui();
     }
 
+    // The window with its refresh timer stopped, for tests that drive the ticks themselves.
+    EditorInspector open()
+    {
+        auto inspector = openEditor();
+        inspector.stopTimer();
+        return inspector;
+    }
+
     void closeEditor() { editor.reset(); }
 
     EditorInspector ui() { return EditorInspector{*editor}; }
