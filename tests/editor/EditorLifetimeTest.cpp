@@ -153,11 +153,13 @@ TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
     ASSERT_NO_FATAL_FAILURE(openMenuInside(inspector.distTypeBox(), hostWindow, results));
     runMessageLoop(20);
     ASSERT_EQ(hostWindow.getNumChildComponents(), 2) << "the menu did not open";
-    auto* menuWindow = hostWindow.getChildComponent(1);
+    juce::Component::SafePointer<juce::Component> menuWindow(hostWindow.getChildComponent(1));
     EXPECT_TRUE(menuWindow->isVisible());
     EXPECT_EQ(&menuWindow->getLookAndFeel(), &inspector.lookAndFeel());
 
     editor.reset();
+    // The menu closes with the window, not a moment later when it notices the box is gone.
+    EXPECT_TRUE(menuWindow == nullptr || !menuWindow->isVisible());
 
     // The menu went with the window: no menu is active, nothing is left modal, and the
     // menu's own window has been deleted by the next turn of the loop.
