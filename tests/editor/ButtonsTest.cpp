@@ -174,7 +174,5 @@ TEST(StepButton, StartsActiveWithNoRingAndEmptyButtonsDrawNothing)
         cell.paintButton(g, true, false);
         power.paintButton(g, true, false);
     }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0);
+    EXPECT_TRUE(isBlank(image));
 }

@@ -1,6 +1,7 @@
 // The eyes' animation (glow, heat, gaze, blinks) replayed from fixed seeds, and what they paint.
 
 #include "DemonEyes.h"
+#include "PixelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ void run(DemonEyes& eyes, float level, int ticks, float dt = tick)
 juce::Image render(DemonEyes& eyes, int width = 254, int height = 96)
 {
     eyes.setBounds(0, 0, width, height);
-    return eyes.createComponentSnapshot(eyes.getLocalBounds(), true, 1.0f);
+    return pixelprobe::snapshot(eyes);
 }
 
 // Red-orange and clearly lit: what the glow, the iris and the hot brow edge look like.
@@ -39,12 +40,7 @@ bool isGlowing(juce::Colour c)
 
 int countGlowing(const juce::Image& image, juce::Rectangle<int> area)
 {
-    int count = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += isGlowing(image.getPixelAt(x, y)) ? 1 : 0;
-    return count;
+    return pixelprobe::countPixels(image, area, isGlowing);
 }
 
 // Mean position of the glowing pixels in an area.
@@ -67,23 +63,7 @@ juce::Point<float> glowCentre(const juce::Image& image, juce::Rectangle<int> are
 
 int countVisible(const juce::Image& image, juce::Rectangle<int> area)
 {
-    int count = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += image.getPixelAt(x, y).getAlpha() > 8 ? 1 : 0;
-    return count;
-}
-
-bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
+    return pixelprobe::countPixels(image, area, [](juce::Colour c) { return c.getAlpha() > 8; });
 }
 
 // The eye centres at the window's 254 x 96 bounds.
@@ -351,9 +331,9 @@ TEST(DemonEyes, TheFibresHoldStillAndDifferBetweenTheEyes)
         eyes->jitter = 0.0f;
     }
     const auto image = render(first);
-    EXPECT_TRUE(samePixels(image, render(first)));
+    EXPECT_TRUE(pixelprobe::sameImage(image, render(first)));
     // Another generator with another history draws the same fibres for the same state.
-    EXPECT_TRUE(samePixels(image, render(second)));
+    EXPECT_TRUE(pixelprobe::sameImage(image, render(second)));
 
     // Looking straight ahead the picture is symmetric but for the fibres of the two irises.
     int asymmetric = 0;

@@ -41,7 +41,7 @@ void typeInto(juce::Slider& slider, const juce::String& text)
     field->setText(text, false);
     field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     // The field reports the return key through a posted message.
-    runMessages(10);
+    runMessageLoop(10);
 }
 
 EditorInspector::Knob& knobFor(WindowUnderTest& window, const juce::String& id)
@@ -125,7 +125,7 @@ TEST(EditorControls, AutomationFromAnotherThreadReachesTheControls)
             setPlainValue(window.processor, "stutterTails", 1.0f);
         });
     host.join();
-    runMessages(50);
+    runMessageLoop(50);
     EXPECT_NEAR(knobFor(window, "cutoff").slider.getValue(), 4000.0, 0.5);
     EXPECT_EQ(window.inspector.filterTypeBox().getText(), "Band-pass");
     EXPECT_TRUE(window.inspector.tailsButton().getToggleState());
@@ -197,7 +197,7 @@ TEST(EditorControls, FactoryProgramMovesEveryControl)
     for (int program = 1; program < window.processor.getNumPrograms(); ++program)
     {
         window.processor.setCurrentProgram(program);
-        runMessages(5);
+        runMessageLoop(5);
         expectControlsShowParameters(window.inspector,
                                      window.processor.getProgramName(program).toRawUTF8());
     }
@@ -218,7 +218,7 @@ TEST(EditorControls, HostStateRestoreMovesEveryControl)
     WindowUnderTest window;
     ASSERT_EQ(controlsAwayFromDefault(window), 0);
     window.processor.setStateInformation(state.getData(), int(state.getSize()));
-    runMessages(20);
+    runMessageLoop(20);
 
     expectControlsShowParameters(window.inspector, "after the restore");
     EXPECT_EQ(controlsAwayFromDefault(window), 64);

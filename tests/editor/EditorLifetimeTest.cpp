@@ -124,12 +124,12 @@ TEST(EditorLifetime, OpenAndCloseFiftyTimesWhileTheAudioRuns)
         ASSERT_NE(dynamic_cast<MorthwickEditor*>(editor.get()), nullptr);
         EXPECT_EQ(processor.getActiveEditor(), editor.get());
         // Let timer ticks and the automation's posted updates reach the window.
-        runMessages(round % 5 == 0 ? 40 : 3);
+        runMessageLoop(round % 5 == 0 ? 40 : 3);
         editor.reset();
         EXPECT_EQ(processor.getActiveEditor(), nullptr);
     }
     // Posted updates for windows that are gone must find nothing to do.
-    runMessages(20);
+    runMessageLoop(20);
     audio.stop();
     EXPECT_GT(audio.blocks.load(), 0);
     processor.releaseResources();
@@ -137,9 +137,10 @@ TEST(EditorLifetime, OpenAndCloseFiftyTimesWhileTheAudioRuns)
 
 TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
 {
-    // With a real screen the menu needs keyboard focus to stay open; the test below covers it.
+    // The menu is opened inside a stand-in display; with a real screen it would need keyboard
+    // focus to stay open, so the check is made where the tests run, without one.
     if (!juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "covered by the test with a real menu";
+        GTEST_SKIP() << "runs without a display";
     StandInDisplay display;
     juce::Component hostWindow;
     hostWindow.setSize(1400, 1000);
@@ -151,19 +152,20 @@ TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
     EditorInspector inspector{*editor};
 
     ASSERT_NO_FATAL_FAILURE(openMenuInside(inspector.distTypeBox(), hostWindow, results));
-    // The menu window arrives through the message loop; a loaded machine may take a while.
-    for (int waited = 0; waited < 3000 && hostWindow.getNumChildComponents() < 2; waited += 10)
-        runMessages(10);
+    // Without a display the program never counts as the foreground application, so an open
+    // menu closes itself at its first timer tick: look at it before the loop runs again.
     ASSERT_EQ(hostWindow.getNumChildComponents(), 2) << "the menu did not open";
-    auto* menuWindow = hostWindow.getChildComponent(1);
+    juce::Component::SafePointer<juce::Component> menuWindow(hostWindow.getChildComponent(1));
     EXPECT_TRUE(menuWindow->isVisible());
     EXPECT_EQ(&menuWindow->getLookAndFeel(), &inspector.lookAndFeel());
 
     editor.reset();
+    // The menu closes with the window, not a moment later when it notices the box is gone.
+    EXPECT_TRUE(menuWindow == nullptr || !menuWindow->isVisible());
 
     // The menu went with the window: no menu is active, nothing is left modal, and the
     // menu's own window has been deleted by the next turn of the loop.
-    runMessages(20);
+    runMessageLoop(20);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ(hostWindow.getNumChildComponents(), 0);
@@ -172,34 +174,6 @@ TEST(EditorLifetime, ClosingWithAChoiceMenuOpenClosesTheMenu)
     // The host window still draws.
     const auto image = hostWindow.createComponentSnapshot(hostWindow.getLocalBounds());
     EXPECT_TRUE(image.isValid());
-}
-
-// With a screen present (the standalone check runs under a virtual one) the box opens its menu
-// in a desktop window of its own, the way a user sees it.
-TEST(EditorLifetime, ClosingWithARealChoiceMenuOpenClosesTheMenu)
-{
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs a screen";
-    MorthwickProcessor processor;
-    auto editor = std::make_unique<MorthwickEditor>(processor);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    EditorInspector inspector{*editor};
-    // A menu closes itself at once when none of the program's components has the focus.
-    inspector.filterTypeBox().setWantsKeyboardFocus(true);
-    inspector.filterTypeBox().grabKeyboardFocus();
-    inspector.filterTypeBox().showPopup();
-    runMessages(50);
-    ASSERT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-
-    // The menu closes with the window, not a moment later when it notices the focus is gone.
-    editor.reset();
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        EXPECT_FALSE(desktop.getComponent(i)->isVisible()) << "a menu outlived the window";
-    runMessages(50);
-    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-    EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
 }
 
 TEST(EditorLifetime, TheProcessorsWindowCanCloseBeforeTheProcessor)
@@ -211,7 +185,7 @@ TEST(EditorLifetime, TheProcessorsWindowCanCloseBeforeTheProcessor)
     EXPECT_EQ(processor->createEditorIfNeeded(), editor);
     EXPECT_EQ(editor->getWidth(), 1180);
     EXPECT_EQ(editor->getHeight(), 850);
-    runMessages(40);
+    runMessageLoop(40);
 
     delete editor;
     EXPECT_EQ(processor->getActiveEditor(), nullptr);
@@ -219,8 +193,8 @@ TEST(EditorLifetime, TheProcessorsWindowCanCloseBeforeTheProcessor)
     // A second window for the same processor, then the processor goes after it.
     std::unique_ptr<juce::AudioProcessorEditor> again(processor->createEditorIfNeeded());
     ASSERT_NE(again, nullptr);
-    runMessages(40);
+    runMessageLoop(40);
     again.reset();
     processor.reset();
-    runMessages(10);
+    runMessageLoop(10);
 }

@@ -41,9 +41,7 @@ protected:
     void SetUp() override
     {
         LiveEditorTest::SetUp();
-        openEditor();
-        // The test drives the ticks itself.
-        ui().stopTimer();
+        open();
         ui().meterAreaRef() = testMeterArea;
     }
 };
@@ -248,12 +246,13 @@ TEST_F(Meters, ZeroMeterAreaDrawsNothing)
         return image;
     }();
 
-    EXPECT_FALSE(samePixels(paintOverChildren(*editor, background), blank));
+    EXPECT_FALSE(pixelprobe::sameBytes(paintOverChildren(*editor, background), blank));
     for (const auto area : {juce::Rectangle<int>(8, 8, 0, 118), juce::Rectangle<int>(8, 8, 54, 0),
                             juce::Rectangle<int>(8, 8, -5, 118)})
     {
         ui().meterAreaRef() = area;
-        EXPECT_TRUE(samePixels(paintOverChildren(*editor, background), blank)) << area.toString();
+        EXPECT_TRUE(pixelprobe::sameBytes(paintOverChildren(*editor, background), blank))
+            << area.toString();
     }
 }
 
@@ -287,7 +286,7 @@ TEST_F(Meters, NoMetersWhileADialogIsShown)
         g.fillAll(juce::Colours::black);
         return image;
     }();
-    EXPECT_TRUE(samePixels(paintOverChildren(*editor), blank));
+    EXPECT_TRUE(pixelprobe::sameBytes(paintOverChildren(*editor), blank));
 
     answer(0);
     ASSERT_EQ(ui().activeDialog(), nullptr);

@@ -38,13 +38,6 @@ protected:
             factoryNames.add(processor->getProgramName(i));
     }
 
-    EditorInspector open()
-    {
-        auto inspector = openEditor();
-        inspector.stopTimer();
-        return inspector;
-    }
-
     juce::StringArray expectedMenu(const juce::StringArray& userNames)
     {
         juce::StringArray lines{"# Factory"};

@@ -42,13 +42,6 @@ ExpectedDialog deleteDialog(const juce::String& name)
 class PresetFlows : public LiveEditorTest
 {
 protected:
-    EditorInspector open()
-    {
-        auto inspector = openEditor();
-        inspector.stopTimer();
-        return inspector;
-    }
-
     void pressKey(PresetDialog& dialog, int keyCode)
     {
         const juce::KeyPress key(keyCode);
@@ -57,6 +50,37 @@ protected:
         else
             dialog.keyPressed(key);
         drainMessages();
+    }
+
+    // Opens the window and leaves a dialog on show: the SAVE dialog with a name typed, the
+    // REPLACE question (the name typed is "Keep Me"), the DELETE question or a message.
+    enum class Left
+    {
+        save,
+        replace,
+        deletion,
+        message
+    };
+    EditorInspector openWithDialog(Left dialog)
+    {
+        auto ui = open();
+        switch (dialog)
+        {
+        case Left::save:
+            ui.showSaveDialog();
+            ui.activeDialog()->getTextField().setText("Fresh", juce::dontSendNotification);
+            break;
+        case Left::replace:
+            saveAs("Keep Me");
+            break;
+        case Left::deletion:
+            ui.confirmDeletePreset();
+            break;
+        case Left::message:
+            ui.showMessage("SAVE PRESET", "Please enter a name for the preset.");
+            break;
+        }
+        return ui;
     }
 };
 } // namespace
@@ -393,23 +417,16 @@ TEST_F(PresetFlows, ClosingTheWindowWithADialogOpenRunsNoHandler)
     setPlainValue(*processor, "pitch", 9.0f);
 
     // The SAVE dialog, the REPLACE question and the DELETE question, each left open.
-    for (int which = 0; which < 3; ++which)
+    for (const auto which : {Left::save, Left::replace, Left::deletion})
     {
-        SCOPED_TRACE(which);
-        auto ui = open();
-        if (which == 0)
+        SCOPED_TRACE(int(which));
+        auto ui = openWithDialog(which);
+        if (which == Left::replace)
         {
-            ui.showSaveDialog();
-            ui.activeDialog()->getTextField().setText("Fresh", juce::dontSendNotification);
-        }
-        else if (which == 1)
-        {
-            saveAs("Keep Me");
             ASSERT_TRUE(showsDialog(ui, replaceDialog("Keep Me")));
         }
-        else
+        if (which == Left::deletion)
         {
-            ui.confirmDeletePreset();
             ASSERT_TRUE(showsDialog(ui, deleteDialog("Keep Me")));
         }
         juce::Component::SafePointer<PresetDialog> dialog(ui.activeDialog());
@@ -428,27 +445,10 @@ TEST_F(PresetFlows, ClosingTheWindowWithAnAnswerPostedRunsNoHandler)
     setPlainValue(*processor, "pitch", 9.0f);
     const int counter = processor->changeCounter.load();
 
-    for (int which = 0; which < 4; ++which)
+    for (const auto which : {Left::save, Left::replace, Left::deletion, Left::message})
     {
-        SCOPED_TRACE(which);
-        auto ui = open();
-        if (which == 0)
-        {
-            ui.showSaveDialog();
-            ui.activeDialog()->getTextField().setText("Fresh", juce::dontSendNotification);
-        }
-        else if (which == 1)
-        {
-            saveAs("Keep Me");
-        }
-        else if (which == 2)
-        {
-            ui.confirmDeletePreset();
-        }
-        else
-        {
-            ui.showMessage("SAVE PRESET", "Please enter a name for the preset.");
-        }
+        SCOPED_TRACE(int(which));
+        auto ui = openWithDialog(which);
         ASSERT_NE(ui.activeDialog(), nullptr);
         // "Save", "Replace", "Delete" or "OK": answered, but not yet handled.
         ui.activeDialog()->finish(0);
@@ -469,16 +469,16 @@ TEST_F(PresetFlows, WindowImagesWithLitMetersAndWithADialog)
     processor->outputPeak = 1.0f;
     ui.tick();
     const auto meters = ui.meterArea();
-    const auto lit = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    const auto lit = pixelprobe::snapshot(*editor);
     EXPECT_TRUE(writePng(lit, imageFolder().getChildFile("window-lit-meters.png")));
 
     ui.showSaveDialog();
     ui.activeDialog()->getTextField().setText("Dark Choir", juce::dontSendNotification);
-    const auto withDialog = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    const auto withDialog = pixelprobe::snapshot(*editor);
     EXPECT_TRUE(writePng(withDialog, imageFolder().getChildFile("window-save-dialog.png")));
     ui.showMessage("Couldn't save preset",
                    "Morthwick couldn't write the preset file to:\n" + folder.getFullPathName());
-    EXPECT_TRUE(writePng(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f),
+    EXPECT_TRUE(writePng(pixelprobe::snapshot(*editor),
                          imageFolder().getChildFile("window-save-failed.png")));
 
     if (meters.isEmpty())

@@ -12,8 +12,7 @@ protected:
     void SetUp() override
     {
         LiveEditorTest::SetUp();
-        openEditor();
-        ui().stopTimer();
+        open();
     }
 
     std::vector<RepaintRecorder*> recordCells()

@@ -63,7 +63,5 @@ TEST(Emblem, EmptyAreaDrawsNothing)
                                      drawEmblem(g, {10.0f, 10.0f, 0.0f, 20.0f});
                                      drawEmblem(g, {10.0f, 10.0f, 20.0f, -5.0f});
                                  });
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0);
+    EXPECT_TRUE(isBlank(image));
 }

@@ -1,5 +1,6 @@
 // The look-and-feel's colours, fonts and drawing, checked on sampled pixels of rendered controls.
 
+#include "HeadlessWindow.h"
 #include "MorthwickLookAndFeel.h"
 #include "PixelProbe.h"
 #include "ProceduralTextures.h"
@@ -159,7 +160,8 @@ TEST_F(KnobFixture, DisabledKnobIsFaint)
 
 TEST_F(KnobFixture, HoveredKnobGlowsFlame)
 {
-    HoverWindow window(200, 200);
+    HeadlessWindow window(200, 200);
+    window.show();
     window.addAndMakeVisible(knob);
     const auto before = render(1.0);
     window.moveMouseTo({50.0f, 50.0f});
@@ -200,9 +202,7 @@ TEST(LookAndFeel, KnobGivenNoAreaDrawsNothing)
                                                    1.2f * juce::MathConstants<float>::pi,
                                                    2.8f * juce::MathConstants<float>::pi, knob);
                   });
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0);
+    EXPECT_TRUE(isBlank(image));
 }
 
 TEST(LookAndFeel, TextButtonIgnoresItsColourAndShowsPressAndHover)

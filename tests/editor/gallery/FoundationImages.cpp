@@ -1,9 +1,9 @@
 // Knobs, buttons, choice box, emblem and lettering of the look-and-feel, each state side by side.
 
-#include "../HoverWindow.h"
 #include "Buttons.h"
 #include "DisplayFonts.h"
 #include "Gallery.h"
+#include "HeadlessWindow.h"
 #include "MorthwickLookAndFeel.h"
 #include "PngFile.h"
 #include "ProceduralTextures.h"
@@ -55,7 +55,8 @@ void writeKnobs(const juce::File& folder, MorthwickLookAndFeel& lookAndFeel)
                                      "maximum",         "disabled 0.7", "64 px 0.6",
                                      "30 px (no body)", "hovered 0.7"};
     // The mouse rests over the last knob only.
-    pixelprobe::HoverWindow window(200, 200);
+    HeadlessWindow window(200, 200);
+    window.show();
     window.addAndMakeVisible(knob);
     const auto image = strip(captions.size(), 110, 110, 3.0f, captions,
                              [&](juce::Graphics& g, int i)

@@ -5,68 +5,22 @@
 // a reader of the lit meter segments and a check of the dialog on show.
 
 #include "EditorInspector.h"
+#include "MessageLoop.h"
+#include "ParameterValues.h"
+#include "PixelProbe.h"
 #include "PngFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if !JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// JUCE's dispatcher of one turn of the platform's message queue.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
-
 namespace live
 {
-// Runs posted calls, deferred clicks and the window's timer for the given time.
-inline void runMessageLoop(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
-// Runs everything already posted, and what that posts in turn, until the queue is empty.
-inline void drainMessages()
-{
-    const auto end = juce::Time::getMillisecondCounter() + 2000u;
-    while (juce::dispatchNextMessageOnSystemQueue(true) &&
-           juce::Time::getMillisecondCounter() < end)
-    {
-    }
-}
-
-inline float plainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    return processor.parameterState.getRawParameterValue(id)->load();
-}
-
-inline void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << id;
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-inline std::map<juce::String, float> allPlainValues(MorthwickProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1(ranged->getValue());
-    return values;
-}
-
 // Counts the repaints of a component and keeps the regions asked for; installed as the
 // component's cached image, which every repaint of that component goes through.
 struct RepaintRecorder : juce::CachedComponentImage
@@ -145,19 +99,6 @@ inline juce::Rectangle<float> outMeterBounds(juce::Rectangle<int> meterArea)
     return inMeterBounds(meterArea).translated(inMeterBounds(meterArea).getWidth() + 6.0f, 0.0f);
 }
 
-inline bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
-        return false;
-    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = size_t(a.getWidth() * da.pixelStride);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), rowBytes) != 0)
-            return false;
-    return true;
-}
-
 // Where the tests write the images to look at: beside the test program, inside the build.
 inline juce::File imageFolder()
 {
@@ -207,10 +148,10 @@ inline ::testing::AssertionResult showsDialog(EditorInspector ui, const Expected
                            expected.buttons, nullptr);
     reference.setLookAndFeel(&dialog->getLookAndFeel());
     reference.setBounds(dialog->getBounds());
-    const auto shown = dialog->createComponentSnapshot(dialog->getLocalBounds(), true, 1.0f);
-    const auto wanted = reference.createComponentSnapshot(reference.getLocalBounds(), true, 1.0f);
+    const auto shown = pixelprobe::snapshot(*dialog);
+    const auto wanted = pixelprobe::snapshot(reference);
     reference.setLookAndFeel(nullptr);
-    if (!samePixels(shown, wanted))
+    if (!pixelprobe::sameBytes(shown, wanted))
     {
         writePng(shown, imageFolder().getChildFile("dialog-shown.png"));
         writePng(wanted, imageFolder().getChildFile("dialog-expected.png"));
@@ -261,6 +202,14 @@ protected:
     {
         editor = std::make_unique<MorthwickEditor>(*processor);
         return ui();
+    }
+
+    // The window with its refresh timer stopped, for tests that drive the ticks themselves.
+    EditorInspector open()
+    {
+        auto inspector = openEditor();
+        inspector.stopTimer();
+        return inspector;
     }
 
     void closeEditor() { editor.reset(); }

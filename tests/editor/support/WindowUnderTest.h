@@ -5,36 +5,16 @@
 // tests.
 
 #include "EditorInspector.h"
+#include "MessageLoop.h"
+#include "ParameterValues.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#if !JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// JUCE's dispatcher of one message of the platform queue; the shared code is built without
-// modal loops, so runDispatchLoopUntil is not there to call.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
-
 namespace window_test
 {
-
-// Lets timers, posted calls and asynchronous updates run for the given time.
-inline void runMessages(int milliseconds)
-{
-#if JUCE_MODAL_LOOPS_PERMITTED
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-#else
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-#endif
-}
 
 // The parameter of every knob, in the order the window creates its knobs.
 inline const char* const knobParameterIDs[37] = {
@@ -116,25 +96,6 @@ inline std::vector<BoundControl> boundControls(EditorInspector& inspector)
         controls.push_back(
             {"step" + juce::String(int(i)), nullptr, nullptr, &inspector.stepButtons()[i]});
     return controls;
-}
-
-inline float plainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    return processor.parameterState.getRawParameterValue(id)->load();
-}
-
-// Sets a parameter the way a host does: normalised, with notification.
-inline void setPlainValue(MorthwickProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << id;
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-inline float defaultPlainValue(MorthwickProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    return parameter->convertFrom0to1(parameter->getDefaultValue());
 }
 
 // Every control shows the current value of its parameter.

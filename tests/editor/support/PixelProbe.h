@@ -1,15 +1,14 @@
 #pragma once
 
-// Small helpers for the drawing tests: paint into a cleared image and compare sampled pixels
-// with expected colours.
-
-#include "HoverWindow.h"
+// Small helpers for the drawing tests: paint into a cleared image or snapshot a component, compare
+// sampled pixels with expected colours, and compare whole images.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace pixelprobe
@@ -47,6 +46,30 @@ inline ::testing::AssertionResult rgbNear(juce::Colour actual, juce::Colour expe
            << expected.toDisplayString(true) << " (tolerance " << tolerance << ")";
 }
 
+// How many pixels of an area, clipped to the image, pass a test of their colour.
+template <typename ColourTest>
+int countPixels(const juce::Image& image, juce::Rectangle<int> area, ColourTest&& passes)
+{
+    int count = 0;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += passes(image.getPixelAt(x, y)) ? 1 : 0;
+    return count;
+}
+
+// Every pixel fully transparent: nothing was drawn.
+inline ::testing::AssertionResult isBlank(const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto alpha = image.getPixelAt(x, y).getAlpha(); alpha != 0)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " has alpha " << int(alpha);
+    return ::testing::AssertionSuccess();
+}
+
+// The same colour at every pixel.
 inline bool sameImage(const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -58,4 +81,18 @@ inline bool sameImage(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// The same size, pixel format and bytes: stricter than sameImage, which compares the colours
+// the bytes stand for.
+inline bool sameBytes(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = size_t(a.getWidth() * da.pixelStride);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), rowBytes) != 0)
+            return false;
+    return true;
+}
 } // namespace pixelprobe
