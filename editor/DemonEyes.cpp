@@ -31,9 +31,9 @@ juce::Path eyeOutline(float W, float S, float open, const juce::AffineTransform&
 }
 } // namespace
 
-void DemonEyes::setGlowCaching(bool shouldCache)
+void DemonEyes::setFastPainting(bool shouldBeFast)
 {
-    cachingGlows = shouldCache;
+    fastPainting = shouldBeFast;
     glowCache.clear();
 }
 
@@ -152,7 +152,7 @@ void DemonEyes::drawEye(juce::Graphics& g, juce::Point<float> centre, float widt
                                      EditorPalette::blood.withAlpha(0.8f * glowA),
                                      EditorPalette::fire.withAlpha(0.8f * glowA)};
 
-    if (cachingGlows)
+    if (fastPainting)
     {
         const auto masks = glowCache.glowAt(mirrored ? 1 : 0, opening,
                                             [&](float levelOpening)

@@ -22,9 +22,9 @@ public:
 
     void paint(juce::Graphics& g) override;
 
-    // Off: every repaint blurs the glows anew instead of tinting the kept ones (for comparing the
-    // two pictures).
-    void setGlowCaching(bool shouldCache);
+    // Off: every repaint blurs the glows anew instead of tinting the kept ones; the reference
+    // picture for the fast painting.
+    void setFastPainting(bool shouldBeFast);
 
     // Number of glow entries kept; bounded by EyeGlowCache::capacity.
     std::size_t glowCacheSize() const { return glowCache.size(); }
@@ -48,7 +48,7 @@ private:
     juce::Random rng;
 
     EyeGlowCache glowCache;
-    bool cachingGlows = true;
+    bool fastPainting = true;
     // The size the kept glows were rendered for.
     juce::Rectangle<int> glowBounds;
 };

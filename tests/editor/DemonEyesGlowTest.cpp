@@ -44,12 +44,12 @@ int maxDifference(const juce::Image& a, const juce::Image& b)
 // Cached against uncached, with the cache warmed by a first repaint as in a running editor.
 int cachedAgainstExact(DemonEyes& eyes)
 {
-    eyes.setGlowCaching(true);
+    eyes.setFastPainting(true);
     (void)paint(eyes);
     const auto cached = paint(eyes);
-    eyes.setGlowCaching(false);
+    eyes.setFastPainting(false);
     const auto exact = paint(eyes);
-    eyes.setGlowCaching(true);
+    eyes.setFastPainting(true);
     return maxDifference(cached, exact);
 }
 
