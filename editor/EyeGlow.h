@@ -41,7 +41,7 @@ struct GlowLayer
 // table and intersects that with the clip, which costs far more than the blending itself.
 GlowLayer tintGlows(const EyeGlowMasks& masks, const EyeGlowColours& colours);
 
-// Draws the layer at full opacity: within a level or two of drawing each glow's mask in its
+// Draws the layer at full opacity: within a few levels of drawing each glow's mask in its
 // colour with juce::DropShadow.
 void drawGlowLayer(juce::Graphics& g, const GlowLayer& layer);
 
