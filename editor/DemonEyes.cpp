@@ -2,6 +2,7 @@
 
 #include "MorthwickLookAndFeel.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -14,7 +15,27 @@ float smoothing(float ratePerSecond, float dt)
 
 constexpr float blinkSeconds = 0.2f;
 constexpr float doubleBlinkChance = 0.2f;
+
+// The eye outline, built in the eye's local frame and mapped to the screen, for an opening of
+// `open` pixels.
+juce::Path eyeOutline(float W, float S, float open, const juce::AffineTransform& toScreen)
+{
+    juce::Path eye;
+    eye.startNewSubPath(-0.52f * W, -0.42f * S);
+    eye.cubicTo(-0.25f * W, -0.2f * S - 0.55f * open, 0.15f * W, -0.25f * open, 0.5f * W, 0.3f * S);
+    eye.cubicTo(0.15f * W, 0.22f * S + 0.4f * open, -0.3f * W, 0.42f * open, -0.52f * W,
+                -0.42f * S);
+    eye.closeSubPath();
+    eye.applyTransform(toScreen);
+    return eye;
+}
 } // namespace
+
+void DemonEyes::setFastPainting(bool shouldBeFast)
+{
+    fastPainting = shouldBeFast;
+    glowCache.clear();
+}
 
 void DemonEyes::update(float level, float dt)
 {
@@ -72,6 +93,12 @@ void DemonEyes::update(float level, float dt)
 
 void DemonEyes::paint(juce::Graphics& g)
 {
+    if (getLocalBounds() != glowBounds)
+    {
+        glowCache.clear();
+        glowBounds = getLocalBounds();
+    }
+
     const auto width = static_cast<float>(getWidth());
     const auto height = static_cast<float>(getHeight());
 
@@ -113,23 +140,37 @@ void DemonEyes::drawEye(juce::Graphics& g, juce::Point<float> centre, float widt
     const auto toScreen =
         juce::AffineTransform::scale(side, 1.0f).rotated(side * tilt).translated(cx, cy);
 
-    const float open = juce::jmax(brightness, 0.04f) * S;
+    const float opening = juce::jmax(brightness, 0.04f);
+    const float open = opening * S;
     const float glowA = juce::jlimit(0.0f, 1.0f, (0.85f + 0.15f * jitter) * glow);
 
-    juce::Path eye;
-    eye.startNewSubPath(-0.52f * W, -0.42f * S);
-    eye.cubicTo(-0.25f * W, -0.2f * S - 0.55f * open, 0.15f * W, -0.25f * open, 0.5f * W, 0.3f * S);
-    eye.cubicTo(0.15f * W, 0.22f * S + 0.4f * open, -0.3f * W, 0.42f * open, -0.52f * W,
-                -0.42f * S);
-    eye.closeSubPath();
-    eye.applyTransform(toScreen);
+    const juce::Path eye = eyeOutline(W, S, open, toScreen);
 
-    const auto shadow = [&](juce::Colour colour, float radius) {
-        juce::DropShadow(colour, static_cast<int>(radius), {0, 0}).drawForPath(g, eye);
-    };
-    shadow(EditorPalette::blood.withAlpha(0.9f * glowA), 0.45f * W);
-    shadow(EditorPalette::blood.withAlpha(0.8f * glowA), 0.22f * W);
-    shadow(EditorPalette::fire.withAlpha(0.8f * glowA), 0.08f * W);
+    const std::array<int, eyeGlowCount> radii{
+        static_cast<int>(0.45f * W), static_cast<int>(0.22f * W), static_cast<int>(0.08f * W)};
+    const EyeGlowColours glowColours{EditorPalette::blood.withAlpha(0.9f * glowA),
+                                     EditorPalette::blood.withAlpha(0.8f * glowA),
+                                     EditorPalette::fire.withAlpha(0.8f * glowA)};
+
+    if (fastPainting)
+    {
+        const auto masks = glowCache.glowAt(mirrored ? 1 : 0, opening,
+                                            [&](float levelOpening)
+                                            {
+                                                const auto outline =
+                                                    eyeOutline(W, S, levelOpening * S, toScreen);
+                                                EyeGlowMasks rendered;
+                                                for (std::size_t i = 0; i < rendered.size(); ++i)
+                                                    rendered[i] = renderGlowMask(outline, radii[i]);
+                                                return rendered;
+                                            });
+        drawGlowLayer(g, tintGlows(masks, glowColours));
+    }
+    else
+    {
+        for (std::size_t i = 0; i < radii.size(); ++i)
+            juce::DropShadow(glowColours[i], radii[i], {0, 0}).drawForPath(g, eye);
+    }
 
     {
         juce::Graphics::ScopedSaveState clipped(g);

@@ -2,8 +2,11 @@
 
 // The pair of glowing eyes that follow the output level, glance around and blink.
 
+#include "EyeGlow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <cstdint>
 
 class DemonEyes : public juce::Component
@@ -18,6 +21,13 @@ public:
     void update(float level, float dt);
 
     void paint(juce::Graphics& g) override;
+
+    // Off: every repaint blurs the glows anew instead of tinting the kept ones; the reference
+    // picture for the fast painting.
+    void setFastPainting(bool shouldBeFast);
+
+    // Number of glow entries kept; bounded by EyeGlowCache::capacity.
+    std::size_t glowCacheSize() const { return glowCache.size(); }
 
     float glow = 0.3f;
     float brightness = 1.0f;
@@ -36,4 +46,9 @@ private:
                  bool mirrored);
 
     juce::Random rng;
+
+    EyeGlowCache glowCache;
+    bool fastPainting = true;
+    // The size the kept glows were rendered for.
+    juce::Rectangle<int> glowBounds;
 };
