@@ -52,8 +52,9 @@ class EyeGlowCache
 {
 public:
     static constexpr int openingLevels = 128;
-    // Enough for both eyes at rest, through a blink and hot, with room for a glow that wanders.
-    static constexpr std::size_t capacity = 32;
+    // Enough for both eyes over the whole range a glow moves through with music (openings 0.715
+    // to 1, about 38 levels each) plus a blink, so a playing editor settles to hits; about 2 MB.
+    static constexpr std::size_t capacity = 96;
 
     // Renders the masks of one eye at an opening (the fraction of the eye's full opening).
     using Renderer = std::function<EyeGlowMasks(float opening)>;
