@@ -1,13 +1,14 @@
 // The four delay types and the eight-line reverb.
 
 #include "FastTanh.h"
+#include "Simd.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -68,7 +69,7 @@ void clearReverbState(VoiceEngine& e)
     }
 }
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 // Unnormalised fast Walsh-Hadamard transform of eight values in natural order, lines 0-3 in
 // one register and 4-7 in the other. Each output is formed by the same adds and subtractions
 // as in the scalar butterflies (a - b equals a + (-b) exactly), so the bits agree.
@@ -267,7 +268,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
     float wetL;
     float wetR;
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
     // Lines 0-3 in the first register of each pair, 4-7 in the second. Only the buffer
     // loads and writes go line by line: each line has its own buffer, mask and position.
     auto& lfos = reverbLfos;

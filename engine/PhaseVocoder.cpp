@@ -1,11 +1,12 @@
 #include "PhaseVocoder.h"
+#include "Simd.h"
 
 #include "VocoderMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -54,7 +55,7 @@ uint32_t drawNoise(uint32_t state, uint32_t* draws, int count, int quarterLength
     uint32_t* d2 = draws + 2 * quarterLength;
     uint32_t* d3 = draws + 3 * quarterLength;
     int i = 0;
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
     // The four stretches side by side in one register, four steps at a time; the transpose
     // moves bit patterns only.
     __m128i lanes = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1),
