@@ -2,6 +2,7 @@
 
 #include "FastSine.h"
 #include "FastTanh.h"
+#include "MathConstants.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace morthwick
 
 namespace
 {
-constexpr float twoPi = 6.28318548f;
 constexpr float bypassFloor = 0.0001f;
 
 // Every amount these stages read is a fraction; a value pushed in from outside its range
@@ -58,7 +58,7 @@ void VoiceEngine::prepareCharacterStages()
 void VoiceEngine::updateCharacterBlock()
 {
     const float ringHz = params.ringFreq < 1.0f ? 1.0f : std::min(params.ringFreq, 5000.0f);
-    characterBlock.ringIncrement = ringHz * twoPi / static_cast<float>(sampleRate);
+    characterBlock.ringIncrement = ringHz * kTwoPi / static_cast<float>(sampleRate);
 }
 
 // The wet voice follows the loudness of the delayed dry voice it replaces.
@@ -139,8 +139,8 @@ float VoiceEngine::applyRingModulator(float v)
 {
     const float mixAmount = unitRange(ringMixSmoother.next());
     ringPhase = ringPhase + characterBlock.ringIncrement;
-    if (ringPhase > twoPi)
-        ringPhase = ringPhase - twoPi;
+    if (ringPhase > kTwoPi)
+        ringPhase = ringPhase - kTwoPi;
     if (mixAmount <= bypassFloor)
         return v;
     return fastSin(ringPhase) * v * mixAmount * 1.3f + (1.0f - mixAmount) * v;

@@ -1,6 +1,8 @@
 // The four delay types and the eight-line reverb.
 
 #include "FastTanh.h"
+#include "MathConstants.h"
+#include "SignalGuards.h"
 #include "Simd.h"
 #include "VoiceEngine.h"
 
@@ -29,15 +31,6 @@ constexpr float kDampingHz[4] = {12000.0f, 6500.0f, 2300.0f, 4200.0f};
 constexpr float kMaxDelayMs = 1500.0f;
 // Feedback of 1 or more makes the linear types run away; the control ends at 0.9.
 constexpr float kMaxFeedback = 0.9f;
-
-// Anything beyond this (about 100 dB above full scale) is no audio signal but the debris of
-// a fault upstream. It is kept out of the feedback loops: once inside, even a finite value
-// of that size would take minutes to decay.
-constexpr float kFeedLimit = 1.0e5f;
-float feedable(float x)
-{
-    return std::fabs(x) <= kFeedLimit ? x : 0.0f;
-}
 
 constexpr int kReverbLineCount = 8;
 constexpr float kReverbBaseLengths[kReverbLineCount] = {1559.0f, 1867.0f, 2053.0f, 2251.0f,
@@ -160,7 +153,7 @@ void VoiceEngine::updateDelayReverbBlock()
     if (block.delayType != lastDelayType)
     {
         lastDelayType = block.delayType;
-        const float pole = std::exp(-(2.0f * 3.14159274f * kDampingHz[block.delayType]) / fs);
+        const float pole = std::exp(-(2.0f * kPi * kDampingHz[block.delayType]) / fs);
         delayDampLeft.pole = pole;
         delayDampRight.pole = pole;
     }
@@ -203,7 +196,7 @@ void VoiceEngine::applyDelay(float& l, float& r)
     float echoR =
         delayRight.readDelayed(atLeast(modulation * 1.07f + delay + block.rightExtraDelay, 2.0f));
 
-    const float mono = feedable((l + r) * 0.5f);
+    const float mono = zeroBeyond((l + r) * 0.5f, kDebrisLimit);
     float writeL = 0.0f;
     float writeR = 0.0f;
     if (type == kPingPong)
@@ -255,7 +248,7 @@ void VoiceEngine::applyDelay(float& l, float& r)
 void VoiceEngine::applyReverb(float& l, float& r)
 {
     // The input filter and the predelay stay current even while the network is idle.
-    const float in = feedable((l + r) * 0.5f);
+    const float in = zeroBeyond((l + r) * 0.5f, kDebrisLimit);
     reverbPredelay.write(in - reverbHighPass.processLowPass(in));
 
     const float wet = reverbMixSmoother.next();

@@ -3,6 +3,8 @@
 // Small signal-processing mechanisms shared by every stage of the voice engine.
 // Plain value types: no virtuals, no locking, and only RingBuffer::prepare allocates.
 
+#include "MathConstants.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,7 +54,7 @@ struct StateVariableFilter
     {
         const float sr = static_cast<float>(sampleRate);
         const float fc = cutoffHz < 10.0f ? 10.0f : atMost(cutoffHz, 0.45f * sr);
-        g = std::tan(fc * 3.14159274f / sr);
+        g = std::tan(fc * kPi / sr);
         k = 1.0f / atLeast(q, 0.3f);
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = a1 * g;
@@ -112,7 +114,7 @@ struct OnePoleFilter
     void setCutoff(double sampleRate, float hz)
     {
         const float sr = static_cast<float>(sampleRate);
-        pole = std::exp(-(2.0f * 3.14159274f * hz) / sr);
+        pole = std::exp(-(2.0f * kPi * hz) / sr);
     }
     float processLowPass(float x)
     {

@@ -1,6 +1,7 @@
 // Lo-fi: wow, flutter, band limits, sample hold, bit reduction, hiss and crackle.
 
 #include "FastTanh.h"
+#include "SignalGuards.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -13,15 +14,6 @@ namespace
 {
 constexpr float kActiveThreshold = 1.0e-4f;
 constexpr float kCrackleFloor = 1.0e-12f;
-
-// Keeps the band-limit filters finite: a non-finite sample inside a state-variable filter
-// stays there for good and would silence the stage until the next prepare. Values this far
-// beyond full scale are no signal anyway.
-constexpr float kInputLimit = 1.0e5f;
-float filterable(float x)
-{
-    return std::fabs(x) <= kInputLimit ? x : 0.0f;
-}
 
 void copyCoefficients(const StateVariableFilter& from, StateVariableFilter& to)
 {
@@ -76,8 +68,9 @@ void VoiceEngine::applyLofi(float& l, float& r)
 
     if (amount > kActiveThreshold)
     {
-        l = filterable(l);
-        r = filterable(r);
+        // A non-finite sample would stay in the band-limit filters until the next prepare.
+        l = zeroBeyond(l, kDebrisLimit);
+        r = zeroBeyond(r, kDebrisLimit);
         lofiLeft.write(l);
         lofiRight.write(r);
         const float flutter = lofiFlutter.next();

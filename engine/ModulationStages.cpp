@@ -1,6 +1,7 @@
 // Wobble, the six-voice legion doubler and the reverse echoes.
 
 #include "FastSine.h"
+#include "MathConstants.h"
 #include "VoiceEngine.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace morthwick
 namespace
 {
 constexpr float bypassFloor = 1e-4f;
-constexpr float pi = 3.14159274f;
 constexpr int legionVoices = 6;
 
 // Pan of each legion voice: the pairs alternate sides and widen; the last two are hard left
@@ -183,7 +183,7 @@ void VoiceEngine::refreshReverseFeedback()
         float position = static_cast<float>(head) * 0.5f + reversePhase;
         if (position >= 1.0f)
             position -= 1.0f;
-        const float gain = fastSin(position * pi);
+        const float gain = fastSin(position * kPi);
         const float headDelayLeft = 2.0f * position * window + 2.0f;
         // The right head reads a little further back so the echoes spread across the sides.
         const float headDelayRight = headDelayLeft * 1.03f + 3.0f;

@@ -1,6 +1,7 @@
 #include "PerformanceEffects.h"
 
 #include "DspBlocks.h"
+#include "MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,6 @@ constexpr double stutterRateBeats[] = {1.0, 0.5, 0.25, 0.125, 1.0 / 3.0, 1.0 / 6
 constexpr double repeatLengthBeats[] = {1.0, 0.5, 0.25, 0.125, 0.0625};
 
 constexpr float gainFloor = 1.0e-4f;
-constexpr float pi = 3.14159265358979f;
 
 // fmin/fmax rather than std::clamp: a NaN setting lands on the lower bound instead of
 // travelling into the gains and positions.
@@ -285,7 +285,7 @@ void PerformanceEffects::renderFreeze(float& left, float& right)
         const float valueL = freezeLeft[at] + (freezeLeft[at + 1] - freezeLeft[at]) * frac;
         const float valueR = freezeRight[at] + (freezeRight[at + 1] - freezeRight[at]) * frac;
 
-        const float window = std::sin(pi * grain.phase);
+        const float window = std::sin(kPi * grain.phase);
         grain.position += 1.0f;
         grain.phase = grain.position / grain.length;
 

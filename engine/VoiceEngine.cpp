@@ -1,5 +1,6 @@
 #include "VoiceEngine.h"
 #include "FastTanh.h"
+#include "SignalGuards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,24 +73,6 @@ float decibelsToGain(float db)
 float semitonesToRatio(float semitones, float limit)
 {
     return std::exp2(std::clamp(semitones, -limit, limit) / 12.0f);
-}
-
-// NaN and infinities become 0 and absurd magnitudes are limited (far above any real signal,
-// which the clipper bounds to 1.2 anyway), so one bad input sample cannot drive a stage's
-// state to overflow and keep the chain silent after the input is sane again.
-constexpr float inputLimit = 1.0e4f;
-float saneInput(float x)
-{
-    return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f;
-}
-
-// An input sample beyond +36 dBFS is no signal but damaged data, like a NaN, and becomes 0:
-// held at a limit instead, a burst of them would fill the delay and reverb lines with echoes
-// far louder than any real input could leave, ringing for many seconds after it.
-constexpr float absurdInput = 64.0f;
-float usableInput(float x)
-{
-    return std::fabs(x) <= absurdInput ? x : 0.0f; // also 0 for NaN
 }
 
 // Subnormal numbers are flushed to zero while a block runs: decaying filter, reverb and
@@ -249,8 +232,10 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
         for (int i = 0; i < count; ++i)
         {
             const float gIn = inputGainSmoother.next();
-            const float gL = saneInput(gIn * usableInput(left[start + i]));
-            const float gR = saneInput(gIn * usableInput(right[start + i]));
+            const float gL =
+                finiteWithin(gIn * zeroBeyond(left[start + i], kAbsurdInput), kGainedInputLimit);
+            const float gR =
+                finiteWithin(gIn * zeroBeyond(right[start + i], kAbsurdInput), kGainedInputLimit);
 
             dryLeft.write(gL);
             dryRight.write(gR);

@@ -472,8 +472,7 @@ TEST(StutterGate, TailsMoveTheGateAheadOfThePerformanceEffects)
     }
 }
 
-// Delay echoes ring on through closed steps when the gate acts ahead of the delay. Needs the
-// delay stage: skipped while the delay passes nothing.
+// Delay echoes ring on through closed steps when the gate acts ahead of the delay.
 TEST(StutterGate, TailsLetDelayedSignalThroughCutSteps)
 {
     const int n = 2048 + 4 * 6000;
@@ -485,8 +484,10 @@ TEST(StutterGate, TailsLetDelayedSignalThroughCutSteps)
     {
         auto probe = makeEngine(delaySettings);
         const auto echo = runHostedEngine(*probe, burst, burst, HostTransport{});
-        if (rms(echo.left, 2048 + 6000, 2048 + 12000) < 1e-4)
-            GTEST_SKIP() << "the delay stage passes no echo in this build";
+        // Without the gate the echoes fill the window the gated runs measure below: a delay
+        // that passes nothing would make the tails-off expectation hold for the wrong reason.
+        ASSERT_GT(rms(echo.left, 2048 + 6000 + 2000, 2048 + 18000), 1e-3)
+            << "the delay stage passes no echo";
     }
     for (const bool tails : {false, true})
     {
