@@ -5,6 +5,7 @@
 
 #include "MathConstants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,17 @@ inline float atLeast(float x, float limit)
 inline float atMost(float x, float limit)
 {
     return x < limit ? x : limit;
+}
+
+// The amount at or below which a stage passes its input untouched.
+constexpr float kBypassFloor = 1.0e-4f;
+
+// The amounts the stages read are fractions; a value pushed in from outside [0, 1] would
+// otherwise turn a blend into a gain, a drive curve into an overflow or a modulated delay into
+// a read past the end of its line.
+inline float unitRange(float x)
+{
+    return std::clamp(x, 0.0f, 1.0f);
 }
 
 // Coefficient of a one-pole glide with the given time constant. The product is formed in

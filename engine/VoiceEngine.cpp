@@ -1,6 +1,5 @@
 #include "VoiceEngine.h"
 #include "FastTanh.h"
-#include "SignalGuards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,26 +101,26 @@ struct FlushSubnormals
 template <typename Apply> void forEachParameterSmoother(VoiceEngine& engine, Apply&& apply)
 {
     const EngineParams& p = engine.params;
-    apply(engine.inputGainSmoother, decibelsToGain(p.inputDb));
-    apply(engine.outputGainSmoother, decibelsToGain(p.outputDb));
-    apply(engine.lofiSmoother, p.lofi);
-    apply(engine.lofiNoiseSmoother, p.lofiNoise);
-    apply(engine.mixSmoother, p.mix);
-    apply(engine.growlSmoother, p.growl);
-    apply(engine.raspSmoother, p.rasp);
-    apply(engine.ringMixSmoother, p.ringMix);
-    apply(engine.distDriveSmoother, p.distDrive);
-    apply(engine.cutoffSmoother, p.cutoff);
-    apply(engine.resonanceSmoother, p.resonance);
-    apply(engine.wobbleSmoother, p.wobble);
-    apply(engine.legionSmoother, p.legion);
-    apply(engine.legionSpreadSmoother, p.legionSpread);
-    apply(engine.reverseMixSmoother, p.reverseMix);
-    apply(engine.delayMixSmoother, p.delayMix);
-    apply(engine.delayTimeSmoother, p.delayTime);
-    apply(engine.delayFeedbackSmoother, p.delayFeedback);
-    apply(engine.reverbMixSmoother, p.reverbMix);
+    apply(engine.frontEnd.inputGainSmoother, decibelsToGain(p.inputDb));
     apply(engine.layerLevelSmoother, p.layerLevel);
+    apply(engine.growl.amountSmoother, p.growl);
+    apply(engine.rasp.amountSmoother, p.rasp);
+    apply(engine.ringModulator.mixSmoother, p.ringMix);
+    apply(engine.distortion.driveSmoother, p.distDrive);
+    apply(engine.filter.cutoffSmoother, p.cutoff);
+    apply(engine.filter.resonanceSmoother, p.resonance);
+    apply(engine.wobble.depthSmoother, p.wobble);
+    apply(engine.legion.amountSmoother, p.legion);
+    apply(engine.legion.spreadSmoother, p.legionSpread);
+    apply(engine.reverse.mixSmoother, p.reverseMix);
+    apply(engine.delay.mixSmoother, p.delayMix);
+    apply(engine.delay.timeSmoother, p.delayTime);
+    apply(engine.delay.feedbackSmoother, p.delayFeedback);
+    apply(engine.reverb.mixSmoother, p.reverbMix);
+    apply(engine.mixSmoother, p.mix);
+    apply(engine.outputGainSmoother, decibelsToGain(p.outputDb));
+    apply(engine.lofi.amountSmoother, p.lofi);
+    apply(engine.lofi.noiseSmoother, p.lofiNoise);
 }
 } // namespace
 
@@ -154,26 +153,37 @@ void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
 {
     sampleRate = newSampleRate;
     vocoder.prepare(sampleRate);
-    dryLeft.prepare(vocoder.fftSize + 12);
-    dryRight.prepare(vocoder.fftSize + 12);
-
-    dryPower = 0.0f;
-    wetPower = 0.0f;
-    levelGain = 1.0f;
-    levelCoeff = timeConstantCoeff(sampleRate, 0.12);
+    frontEnd.prepare(sampleRate, vocoder.fftSize);
 
     forEachParameterSmoother(*this, [this](OnePoleSmoother& smoother, float)
                              { smoother.setTime(sampleRate, 30.0f); });
-    delayTimeSmoother.setTime(sampleRate, 250.0f);
+    // Delay time changes glide, bending the echoes' pitch.
+    delay.timeSmoother.setTime(sampleRate, 250.0f);
     snapSmoothers();
 
-    prepareCharacterStages();
-    prepareModulationStages();
-    prepareDelay();
-    prepareLofi();
-    prepareReverb();
+    growl.prepare(sampleRate);
+    rasp.prepare(sampleRate);
+    distortion.prepare(sampleRate);
+    filter.prepare(sampleRate);
+    wobble.prepare(sampleRate);
+    legion.prepare(sampleRate);
+    reverse.prepare(sampleRate);
+    delay.prepare(sampleRate);
+    reverb.prepare(sampleRate);
     performance.prepare(sampleRate);
     performance.latencyOffset = vocoder.fftSize;
+    lofi.prepare(sampleRate);
+}
+
+void VoiceEngine::beginStageBlocks()
+{
+    ringModulator.beginBlock(params.ringFreq, sampleRate);
+    distortion.beginBlock(params.distType);
+    filter.beginBlock(params.filterType);
+    reverse.beginBlock(params.reverseLength);
+    delay.beginBlock(params.delayType);
+    reverb.beginBlock(params.reverbSize);
+    lofi.beginBlock(params.lofi);
 }
 
 void VoiceEngine::snapSmoothers()
@@ -209,14 +219,10 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     forEachParameterSmoother(*this, [](OnePoleSmoother& smoother, float value)
                              { smoother.setTarget(value); });
 
-    updateCharacterBlock();
-    updateModulationBlock();
-    updateDelayReverbBlock();
-    updateLofiBlock();
+    beginStageBlocks();
 
     const bool performanceIdle = performance.beginIdleBlock(numSamples);
     const bool mono = left == right;
-    const float dryDelay = static_cast<float>(vocoder.fftSize + 1);
 
     // The front of the chain (input gain, dry lines, vocoder, level match) runs over a stretch
     // of samples before the rest does: in its own short loop the level match's divide and
@@ -231,41 +237,34 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
         const int count = std::min(stretch, numSamples - start);
         for (int i = 0; i < count; ++i)
         {
-            const float gIn = inputGainSmoother.next();
-            const float gL =
-                finiteWithin(gIn * zeroBeyond(left[start + i], kAbsurdInput), kGainedInputLimit);
-            const float gR =
-                finiteWithin(gIn * zeroBeyond(right[start + i], kAbsurdInput), kGainedInputLimit);
-
-            dryLeft.write(gL);
-            dryRight.write(gR);
-            const float dryL = dryLeft.readDelayed(dryDelay);
-            const float dryR = dryRight.readDelayed(dryDelay);
+            float dryL;
+            float dryR;
+            const float in = frontEnd.takeInput(left[start + i], right[start + i], dryL, dryR);
             dryLeftOut[i] = dryL;
             dryRightOut[i] = dryR;
-
             vocoder.layerGain = layerLevelSmoother.next();
-            const float v = vocoder.processSample((gL + gR) * 0.5f);
-            voice[i] = applyLevelMatch(v, dryL, dryR);
+            voice[i] = frontEnd.matchLevel(vocoder.processSample(in), dryL, dryR);
         }
 
+        // The rest of the chain. The shared generator is drawn by the rasp, the "Radio" curve,
+        // the "Analog" delay and the lo-fi noise, in this order within each sample.
         for (int i = 0; i < count; ++i)
         {
             const int j = start + i;
             const float dryL = dryLeftOut[i];
             const float dryR = dryRightOut[i];
             float v = voice[i];
-            v = applyGrowl(v);
-            v = applyRasp(v);
-            v = applyRingModulator(v);
-            v = applyDistortion(v);
-            v = applyFilter(v);
-            v = applyWobble(v);
+            v = growl.process(v);
+            v = rasp.process(v, random);
+            v = ringModulator.process(v);
+            v = distortion.process(v, growl.level(), random);
+            v = filter.process(v);
+            v = wobble.process(v);
 
-            float l = v;
-            float r = v;
-            applyLegion(v, l, r);
-            applyReverse(l, r);
+            float l;
+            float r;
+            legion.process(v, l, r);
+            reverse.process(l, r);
 
             float gate = 1.0f;
             if (performance.stutterTails)
@@ -275,8 +274,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
                 r *= gate;
             }
 
-            applyDelay(l, r);
-            applyReverb(l, r);
+            delay.process(l, r, random);
+            reverb.process(l, r);
 
             const float m = mixSmoother.next();
             const float gOut = outputGainSmoother.next();
@@ -287,7 +286,7 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
                 performance.recordIdleSample(l, r);
             else
                 performance.processSample(l, r, j);
-            applyLofi(l, r);
+            lofi.process(l, r, random);
 
             l = safetyClip(l);
             r = safetyClip(r);

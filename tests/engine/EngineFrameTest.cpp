@@ -26,8 +26,8 @@ TEST(EngineFrame, LatencyFollowsTheSampleRate)
         auto engine = makeEngine(c.rate);
         EXPECT_EQ(engine->latencySamples(), c.latency) << c.rate;
         EXPECT_EQ(engine->performance.latencyOffset, c.latency) << c.rate;
-        EXPECT_EQ(engine->dryLeft.size(), c.dryRing) << c.rate;
-        EXPECT_EQ(engine->dryRight.size(), c.dryRing) << c.rate;
+        EXPECT_EQ(engine->frontEnd.dryLeft.size(), c.dryRing) << c.rate;
+        EXPECT_EQ(engine->frontEnd.dryRight.size(), c.dryRing) << c.rate;
     }
 }
 

@@ -153,8 +153,8 @@ TEST(ReverbReference, TunedNetworkMatchesThePlainOneOnSpeech)
             const Setting s = settingAt(start, rate);
             engine->setParameter("reverbMix", s.mix);
             engine->setParameter("reverbSize", s.size);
-            engine->reverbMixSmoother.setTarget(engine->params.reverbMix);
-            engine->updateDelayReverbBlock();
+            engine->reverb.mixSmoother.setTarget(engine->params.reverbMix);
+            engine->beginStageBlocks();
             reference->beginBlock(s.mix, s.size);
             for (int j = start; j < std::min(n, start + block); ++j)
             {
@@ -162,7 +162,7 @@ TEST(ReverbReference, TunedNetworkMatchesThePlainOneOnSpeech)
                 float tunedR = right[static_cast<size_t>(j)];
                 float plainL = tunedL;
                 float plainR = tunedR;
-                engine->applyReverb(tunedL, tunedR);
+                engine->reverb.process(tunedL, tunedR);
                 reference->process(plainL, plainR);
                 const double error =
                     std::max(std::fabs(tunedL - plainL), std::fabs(tunedR - plainR));
@@ -174,7 +174,7 @@ TEST(ReverbReference, TunedNetworkMatchesThePlainOneOnSpeech)
                 level = std::max(level, static_cast<double>(std::fabs(plainL)));
                 idleSamples += reference->tail > 0 ? 0 : 1;
             }
-            ASSERT_EQ(engine->reverbTail, reference->tail) << rate << " block at " << start;
+            ASSERT_EQ(engine->reverb.tail, reference->tail) << rate << " block at " << start;
         }
         EXPECT_LT(worst, 1e-6) << rate << " Hz, worst at sample " << worstAt;
         // The comparison means something: the network rang, and stopped in the idle stretch.

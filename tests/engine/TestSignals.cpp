@@ -309,8 +309,7 @@ std::unique_ptr<VoiceEngine> makeStageEngine(double sampleRate,
                                              std::initializer_list<ParameterSetting> settings)
 {
     auto engine = makeEngine(sampleRate, settings);
-    engine->updateCharacterBlock();
-    engine->updateModulationBlock();
+    engine->beginStageBlocks();
     return engine;
 }
 
