@@ -1,5 +1,6 @@
 #include "VoiceEngine.h"
 #include "FastTanh.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,55 +16,6 @@ namespace morthwick
 
 namespace
 {
-struct FloatField
-{
-    const char* id;
-    float EngineParams::*field;
-};
-
-struct IntField
-{
-    const char* id;
-    int32_t EngineParams::*field;
-};
-
-constexpr FloatField floatFields[] = {
-    {"inputDb", &EngineParams::inputDb},
-    {"pitch", &EngineParams::pitch},
-    {"formant", &EngineParams::formant},
-    {"whisper", &EngineParams::whisper},
-    {"layerPitch", &EngineParams::layerPitch},
-    {"layerFormant", &EngineParams::layerFormant},
-    {"layerLevel", &EngineParams::layerLevel},
-    {"growl", &EngineParams::growl},
-    {"rasp", &EngineParams::rasp},
-    {"ringMix", &EngineParams::ringMix},
-    {"ringFreq", &EngineParams::ringFreq},
-    {"distDrive", &EngineParams::distDrive},
-    {"cutoff", &EngineParams::cutoff},
-    {"resonance", &EngineParams::resonance},
-    {"wobble", &EngineParams::wobble},
-    {"legion", &EngineParams::legion},
-    {"legionSpread", &EngineParams::legionSpread},
-    {"reverseMix", &EngineParams::reverseMix},
-    {"reverseLength", &EngineParams::reverseLength},
-    {"delayMix", &EngineParams::delayMix},
-    {"delayTime", &EngineParams::delayTime},
-    {"delayFeedback", &EngineParams::delayFeedback},
-    {"reverbMix", &EngineParams::reverbMix},
-    {"reverbSize", &EngineParams::reverbSize},
-    {"mix", &EngineParams::mix},
-    {"outputDb", &EngineParams::outputDb},
-    {"lofi", &EngineParams::lofi},
-    {"lofiNoise", &EngineParams::lofiNoise},
-};
-
-constexpr IntField intFields[] = {
-    {"distType", &EngineParams::distType},
-    {"filterType", &EngineParams::filterType},
-    {"delayType", &EngineParams::delayType},
-};
-
 float decibelsToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
@@ -126,27 +78,20 @@ template <typename Apply> void forEachParameterSmoother(VoiceEngine& engine, App
 
 void VoiceEngine::setParameter(const char* paramID, float value)
 {
-    if (paramID == nullptr || !std::isfinite(value))
+    const int index = findParameter(paramID);
+    if (index >= 0)
+        setParameterAt(index, value);
+}
+
+void VoiceEngine::setParameterAt(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount || !std::isfinite(value))
         return;
-    for (const auto& entry : floatFields)
-    {
-        if (std::strcmp(paramID, entry.id) == 0)
-        {
-            params.*entry.field = value;
-            return;
-        }
-    }
-    for (const auto& entry : intFields)
-    {
-        if (std::strcmp(paramID, entry.id) == 0)
-        {
-            // value + 0.5 in double, truncated toward zero: in float, 0.49999997 + 0.5 would
-            // round up to 1. A value far outside the int range saturates.
-            const double rounded = std::clamp(static_cast<double>(value) + 0.5, -2.0e9, 2.0e9);
-            params.*entry.field = static_cast<int32_t>(rounded);
-            return;
-        }
-    }
+    const ParameterField& field = kParameters[index].field;
+    if (field.engineFloat != nullptr)
+        params.*field.engineFloat = value;
+    else if (field.engineChoice != nullptr)
+        params.*field.engineChoice = wholeNumber(value);
 }
 
 void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)

@@ -8,6 +8,7 @@
 #include "Delay.h"
 #include "Distortion.h"
 #include "DspBlocks.h"
+#include "EngineParams.h"
 #include "FrontEnd.h"
 #include "Growl.h"
 #include "Legion.h"
@@ -25,42 +26,6 @@
 
 namespace morthwick
 {
-
-// One field per voice-chain parameter, named like the parameter ID, in layout order.
-struct EngineParams
-{
-    float inputDb = 0.0f;
-    float pitch = 0.0f;
-    float formant = 0.0f;
-    float whisper = 0.0f;
-    float layerPitch = -12.0f;
-    float layerFormant = 0.0f;
-    float layerLevel = 0.0f;
-    float growl = 0.0f;
-    float rasp = 0.0f;
-    float ringMix = 0.0f;
-    float ringFreq = 80.0f;
-    int32_t distType = 0;
-    float distDrive = 0.0f;
-    int32_t filterType = 0;
-    float cutoff = 2000.0f;
-    float resonance = 0.2f;
-    float wobble = 0.0f;
-    float legion = 0.0f;
-    float legionSpread = 0.5f;
-    float reverseMix = 0.0f;
-    float reverseLength = 0.5f;
-    float delayMix = 0.0f;
-    float delayTime = 350.0f;
-    float delayFeedback = 0.4f;
-    int32_t delayType = 1;
-    float reverbMix = 0.0f;
-    float reverbSize = 0.6f;
-    float lofi = 0.0f;
-    float lofiNoise = 0.0f;
-    float mix = 1.0f;
-    float outputDb = 0.0f;
-};
 
 struct VoiceEngine
 {
@@ -89,7 +54,11 @@ struct VoiceEngine
     // draw from, in that order within a sample (see process).
     XorShift32 random{0xDEADBEEFu};
 
+    // Sets a voice-chain parameter by its ID; performance parameters, unknown IDs and values
+    // that are not finite are ignored. Choices are rounded to whole numbers.
     void setParameter(const char* paramID, float value);
+    // The same by the parameter's index in kParameters (Parameters.h), without the search.
+    void setParameterAt(int index, float value);
     void prepare(double newSampleRate, int maxBlockSize);
     void snapSmoothers();
     void process(float* left, float* right, int numSamples);
