@@ -167,9 +167,7 @@ struct Scene
 // The host clock as the processor writes it: playing from 0 at 120 bpm.
 void hostClock(VoiceEngine& e, int start, double rate, bool playing)
 {
-    e.performance.bpm = 120.0;
-    e.performance.hostPlaying = playing;
-    e.performance.blockPpq = playing ? start * 2.0 / rate : e.performance.runningPpq;
+    e.performance.setHostTiming(120.0, playing, start * 2.0 / rate);
 }
 
 // Distortion, filter and delay types in turn, and the performance effects switched on and

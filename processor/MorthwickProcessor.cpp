@@ -1,11 +1,10 @@
 #include "MorthwickProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
-constexpr double defaultTempo = 120.0;
-constexpr double highestTempo = 1000.0;
 constexpr float meterDecay = 0.8f;
 
 bool isOn(const std::atomic<float>* value)
@@ -131,10 +130,13 @@ void MorthwickProcessor::readPerformanceParameters()
     perf.diveTime = p.diveTime->load();
 }
 
+// The host's tempo, transport and position as it reports them; the engine decides what it can
+// use (hosts have been seen to send nonsense while loading or scrubbing) and runs its own clock
+// on while the host is stopped.
 void MorthwickProcessor::readHostTiming()
 {
-    double tempo = defaultTempo;
-    double position = -1.0;
+    double tempo = std::numeric_limits<double>::quiet_NaN(); // none reported
+    double position = std::numeric_limits<double>::quiet_NaN();
     bool playing = false;
 
     if (auto* host = getPlayHead())
@@ -148,22 +150,7 @@ void MorthwickProcessor::readHostTiming()
             playing = info->getIsPlaying();
         }
     }
-
-    // Hosts have been seen to send nonsense while loading or scrubbing; a tempo the clock
-    // cannot follow, or a position that is not a number, falls back to the engine's own clock.
-    auto& perf = engine.performance;
-    perf.bpm =
-        (std::isfinite(tempo) && tempo > 1.0 && tempo <= highestTempo) ? tempo : defaultTempo;
-    if (playing && std::isfinite(position) && position >= 0.0)
-    {
-        perf.hostPlaying = true;
-        perf.blockPpq = position;
-    }
-    else
-    {
-        perf.hostPlaying = false;
-        perf.blockPpq = perf.runningPpq;
-    }
+    engine.performance.setHostTiming(tempo, playing, position);
 }
 
 void MorthwickProcessor::duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const
