@@ -32,11 +32,6 @@ bool readPresetText(const juce::File& file, juce::String& text)
     text = juce::String::createStringFromData(data.getData(), int(data.getSize()));
     return true;
 }
-
-bool isUsableValue(double value)
-{
-    return std::isfinite(value) && std::abs(value) <= double(std::numeric_limits<float>::max());
-}
 } // namespace
 
 juce::File MorthwickProcessor::getUserPresetFolder()
@@ -156,7 +151,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
 
         // "nan" or "inf" would reach the engine and silence it; the default stays instead.
         const auto value = element->getDoubleAttribute("value");
-        if (!isUsableValue(value))
+        if (!morthwick::isUsableValue(value))
             continue;
         parameter->setValueNotifyingHost(parameter->convertTo0to1(float(value)));
     }
