@@ -20,9 +20,9 @@ constexpr const char* repeatLengths[] = {"1/4", "1/8", "1/16", "1/32", "1/64"};
 
 constexpr float linear = 0.0f;
 
-constexpr ParameterSpec voice(const char* id, const char* name, float minimum, float maximum,
-                              float defaultValue, float skewCentre, const char* unit, float step,
-                              float P::*field)
+constexpr ParameterDefinition voice(const char* id, const char* name, float minimum, float maximum,
+                                    float defaultValue, float skewCentre, const char* unit,
+                                    float step, float P::*field)
 {
     ParameterField f;
     f.engineFloat = field;
@@ -32,9 +32,9 @@ constexpr ParameterSpec voice(const char* id, const char* name, float minimum, f
 }
 
 template <int N>
-constexpr ParameterSpec voiceChoice(const char* id, const char* name,
-                                    const char* const (&choices)[N], int defaultIndex,
-                                    int32_t P::*field)
+constexpr ParameterDefinition voiceChoice(const char* id, const char* name,
+                                          const char* const (&choices)[N], int defaultIndex,
+                                          int32_t P::*field)
 {
     ParameterField f;
     f.engineChoice = field;
@@ -52,9 +52,9 @@ constexpr ParameterSpec voiceChoice(const char* id, const char* name,
             f};
 }
 
-constexpr ParameterSpec strip(const char* id, const char* name, float minimum, float maximum,
-                              float defaultValue, float skewCentre, const char* unit, float step,
-                              float F::*field)
+constexpr ParameterDefinition strip(const char* id, const char* name, float minimum, float maximum,
+                                    float defaultValue, float skewCentre, const char* unit,
+                                    float step, float F::*field)
 {
     ParameterField f;
     f.performanceValue = field;
@@ -64,9 +64,9 @@ constexpr ParameterSpec strip(const char* id, const char* name, float minimum, f
 }
 
 template <int N>
-constexpr ParameterSpec stripChoice(const char* id, const char* name,
-                                    const char* const (&choices)[N], int defaultIndex,
-                                    int32_t F::*field)
+constexpr ParameterDefinition stripChoice(const char* id, const char* name,
+                                          const char* const (&choices)[N], int defaultIndex,
+                                          int32_t F::*field)
 {
     ParameterField f;
     f.performanceIndex = field;
@@ -84,8 +84,8 @@ constexpr ParameterSpec stripChoice(const char* id, const char* name,
             f};
 }
 
-constexpr ParameterSpec stripSwitch(const char* id, const char* name, bool defaultValue,
-                                    bool F::*field)
+constexpr ParameterDefinition stripSwitch(const char* id, const char* name, bool defaultValue,
+                                          bool F::*field)
 {
     ParameterField f;
     f.performanceSwitch = field;
@@ -94,8 +94,8 @@ constexpr ParameterSpec stripSwitch(const char* id, const char* name, bool defau
             0,    f};
 }
 
-constexpr ParameterSpec stripInteger(const char* id, const char* name, int minimum, int maximum,
-                                     int defaultValue, int32_t F::*field)
+constexpr ParameterDefinition stripInteger(const char* id, const char* name, int minimum,
+                                           int maximum, int defaultValue, int32_t F::*field)
 {
     ParameterField f;
     f.performanceIndex = field;
@@ -117,7 +117,7 @@ constexpr ParameterSpec stripInteger(const char* id, const char* name, int minim
 // from the performance strip's own pattern instead.)
 constexpr uint16_t layoutStepMask = 0xCC88;
 
-constexpr ParameterSpec step(int i, const char* id, const char* name)
+constexpr ParameterDefinition step(int i, const char* id, const char* name)
 {
     ParameterField f;
     f.stepBit = i;
@@ -136,7 +136,7 @@ constexpr ParameterSpec step(int i, const char* id, const char* name)
 }
 } // namespace
 
-const ParameterSpec kParameters[kParameterCount] = {
+const ParameterDefinition kParameters[kParameterCount] = {
     voice("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb),
     voice("pitch", "Pitch", -24.0f, 24.0f, 0.0f, linear, "st", 0.1f, &P::pitch),
     voice("formant", "Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f, &P::formant),
@@ -226,12 +226,12 @@ int32_t wholeNumber(float value)
     return static_cast<int32_t>(std::clamp(static_cast<double>(value) + 0.5, -2.0e9, 2.0e9));
 }
 
-void applyPerformanceParameter(PerformanceEffects& performance, const ParameterSpec& spec,
-                               float value)
+void applyPerformanceParameter(PerformanceEffects& performance,
+                               const ParameterDefinition& parameter, float value)
 {
     if (!std::isfinite(value))
         return;
-    const ParameterField& f = spec.field;
+    const ParameterField& f = parameter.field;
     if (f.performanceSwitch != nullptr)
         performance.*f.performanceSwitch = value > 0.5f;
     else if (f.performanceIndex != nullptr)

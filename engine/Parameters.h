@@ -34,7 +34,7 @@ struct ParameterField
     constexpr bool isEngine() const { return engineFloat != nullptr || engineChoice != nullptr; }
 };
 
-struct ParameterSpec
+struct ParameterDefinition
 {
     const char* id;
     const char* name;
@@ -51,7 +51,7 @@ struct ParameterSpec
 };
 
 constexpr int kParameterCount = 64;
-extern const ParameterSpec kParameters[kParameterCount];
+extern const ParameterDefinition kParameters[kParameterCount];
 
 // Index of the parameter with this ID (compared byte for byte), or -1.
 int findParameter(const char* id);
@@ -62,7 +62,7 @@ int32_t wholeNumber(float value);
 // Writes a raw value into the performance strip's field of a performance parameter: a switch
 // is on above 0.5, a choice or whole number is truncated toward zero (the host gives whole
 // numbers). Values that are not finite are ignored; nothing happens for an engine parameter.
-void applyPerformanceParameter(PerformanceEffects& performance, const ParameterSpec& spec,
-                               float value);
+void applyPerformanceParameter(PerformanceEffects& performance,
+                               const ParameterDefinition& parameter, float value);
 
 } // namespace morthwick

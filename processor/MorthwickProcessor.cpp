@@ -18,9 +18,9 @@ MorthwickProcessor::MorthwickProcessor()
 {
     for (int i = 0; i < morthwick::kParameterCount; ++i)
     {
-        const auto& spec = morthwick::kParameters[i];
-        const ParameterBinding binding{i, parameterState.getRawParameterValue(spec.id)};
-        (spec.field.isEngine() ? voiceBindings : performanceBindings).push_back(binding);
+        const auto& parameter = morthwick::kParameters[i];
+        const ParameterBinding binding{i, parameterState.getRawParameterValue(parameter.id)};
+        (parameter.field.isEngine() ? voiceBindings : performanceBindings).push_back(binding);
     }
 }
 

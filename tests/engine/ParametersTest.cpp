@@ -50,7 +50,7 @@ TEST(ParameterTable, IdsAreUniqueAndFoundAtTheirRow)
 
 TEST(ParameterTable, EveryRowIsConsistent)
 {
-    for (const ParameterSpec& p : kParameters)
+    for (const ParameterDefinition& p : kParameters)
     {
         SCOPED_TRACE(p.id);
         const ParameterField& f = p.field;
@@ -90,7 +90,7 @@ TEST(ParameterTable, EngineAndStripStartAtTheTableDefaults)
     const EngineParams params;
     const PerformanceEffects strip;
     uint16_t layoutSteps = 0;
-    for (const ParameterSpec& p : kParameters)
+    for (const ParameterDefinition& p : kParameters)
     {
         SCOPED_TRACE(p.id);
         const ParameterField& f = p.field;
@@ -204,43 +204,44 @@ TEST(ParameterTable, EachVoiceParameterSetsItsOwnFieldAndNoOther)
 
 TEST(ParameterTable, PerformanceRoutingConvertsRawValues)
 {
-    const auto spec = [](const char* id) -> const ParameterSpec&
+    const auto parameter = [](const char* id) -> const ParameterDefinition&
     { return kParameters[findParameter(id)]; };
     PerformanceEffects strip;
-    applyPerformanceParameter(strip, spec("stutterOn"), 0.5f);
+    applyPerformanceParameter(strip, parameter("stutterOn"), 0.5f);
     EXPECT_FALSE(strip.stutterOn);
-    applyPerformanceParameter(strip, spec("stutterOn"), 0.51f);
+    applyPerformanceParameter(strip, parameter("stutterOn"), 0.51f);
     EXPECT_TRUE(strip.stutterOn);
-    applyPerformanceParameter(strip, spec("stutterOn"), std::numeric_limits<float>::quiet_NaN());
+    applyPerformanceParameter(strip, parameter("stutterOn"),
+                              std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(strip.stutterOn);
 
-    applyPerformanceParameter(strip, spec("stutterRate"), 4.0f);
+    applyPerformanceParameter(strip, parameter("stutterRate"), 4.0f);
     EXPECT_EQ(strip.stutterRate, 4);
-    applyPerformanceParameter(strip, spec("repeatLength"), 3.0f);
+    applyPerformanceParameter(strip, parameter("repeatLength"), 3.0f);
     EXPECT_EQ(strip.repeatLength, 3);
-    applyPerformanceParameter(strip, spec("stutterSteps"), 7.0f);
+    applyPerformanceParameter(strip, parameter("stutterSteps"), 7.0f);
     EXPECT_EQ(strip.stutterSteps, 7);
-    applyPerformanceParameter(strip, spec("stutterSteps"), 1.0e30f);
+    applyPerformanceParameter(strip, parameter("stutterSteps"), 1.0e30f);
     EXPECT_EQ(strip.stutterSteps, 2000000000);
 
-    applyPerformanceParameter(strip, spec("diveAmount"), -7.5f);
+    applyPerformanceParameter(strip, parameter("diveAmount"), -7.5f);
     EXPECT_EQ(strip.diveAmount, -7.5f);
-    applyPerformanceParameter(strip, spec("freezeMix"), 0.25f);
+    applyPerformanceParameter(strip, parameter("freezeMix"), 0.25f);
     EXPECT_EQ(strip.freezeMix, 0.25f);
 
     strip.stepMask = 0x0000;
     for (int i = 0; i < 16; ++i)
-        applyPerformanceParameter(strip, spec(("step" + std::to_string(i)).c_str()),
+        applyPerformanceParameter(strip, parameter(("step" + std::to_string(i)).c_str()),
                                   (0xA5C3 >> i) & 1 ? 1.0f : 0.0f);
     EXPECT_EQ(strip.stepMask, 0xA5C3);
-    applyPerformanceParameter(strip, spec("step15"), 0.0f);
-    applyPerformanceParameter(strip, spec("step2"), 1.0f);
+    applyPerformanceParameter(strip, parameter("step15"), 0.0f);
+    applyPerformanceParameter(strip, parameter("step2"), 1.0f);
     EXPECT_EQ(strip.stepMask, 0x25C7);
 
     // An engine parameter leaves the strip alone.
     const PerformanceEffects before = strip;
-    applyPerformanceParameter(strip, spec("pitch"), 3.0f);
-    applyPerformanceParameter(strip, spec("distType"), 3.0f);
+    applyPerformanceParameter(strip, parameter("pitch"), 3.0f);
+    applyPerformanceParameter(strip, parameter("distType"), 3.0f);
     EXPECT_EQ(strip.stepMask, before.stepMask);
     EXPECT_EQ(strip.stutterRate, before.stutterRate);
     EXPECT_EQ(strip.diveAmount, before.diveAmount);
