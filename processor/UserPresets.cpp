@@ -32,6 +32,8 @@ bool readPresetText(const juce::File& file, juce::String& text)
     text = juce::String::createStringFromData(data.getData(), int(data.getSize()));
     return true;
 }
+
+using morthwick::isUsableValue;
 } // namespace
 
 juce::File MorthwickProcessor::getUserPresetFolder()
@@ -151,7 +153,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
 
         // "nan" or "inf" would reach the engine and silence it; the default stays instead.
         const auto value = element->getDoubleAttribute("value");
-        if (!morthwick::isUsableValue(value))
+        if (!isUsableValue(value))
             continue;
         parameter->setValueNotifyingHost(parameter->convertTo0to1(float(value)));
     }
