@@ -286,26 +286,29 @@ void MorthwickProcessor::setCurrentProgram(int index)
         currentPresetName = program.name;
     }
 
-    // The input gain and the performance setup belong to the moment, not to the sound, so a
-    // program change keeps them.
-    for (auto* parameter : getParameters())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        if (ranged == nullptr)
-            continue;
-        const auto id = ranged->getParameterID();
-        if (id == "inputDb" || isPerformanceParameter(id))
-            continue;
-        ranged->setValueNotifyingHost(ranged->getDefaultValue());
-    }
+        const juce::ScopedLock writing(hostWriteLock);
+        // The input gain and the performance setup belong to the moment, not to the sound, so a
+        // program change keeps them.
+        for (auto* parameter : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            if (ranged == nullptr)
+                continue;
+            const auto id = ranged->getParameterID();
+            if (id == "inputDb" || isPerformanceParameter(id))
+                continue;
+            writeForHost(*ranged, ranged->getDefaultValue());
+        }
 
-    for (const auto& pair : program.values)
-    {
-        auto* parameter = parameterState.getParameter(pair.paramID);
-        if (parameter == nullptr)
-            continue;
-        const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(pair.value)));
+        for (const auto& pair : program.values)
+        {
+            auto* parameter = parameterState.getParameter(pair.paramID);
+            if (parameter == nullptr)
+                continue;
+            const auto& range = parameter->getNormalisableRange();
+            writeForHost(*parameter, range.convertTo0to1(range.snapToLegalValue(pair.value)));
+        }
     }
 
     ++changeCounter;

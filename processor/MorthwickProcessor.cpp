@@ -1,5 +1,6 @@
 #include "MorthwickProcessor.h"
 
+#include "MorthwickEditor.h"
 #include "Parameters.h"
 
 #include <cmath>
@@ -138,6 +139,7 @@ void MorthwickProcessor::runBypassDelay(juce::AudioBuffer<float>& buffer, int nu
 void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    resendQueuedValues();
 
     const int channels = buffer.getNumChannels();
     if (channels == 0 || !enginePrepared)
@@ -165,6 +167,8 @@ void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
 void MorthwickProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    resendQueuedValues();
+
     const int channels = buffer.getNumChannels();
     if (channels == 0)
         return;
@@ -194,7 +198,7 @@ bool MorthwickProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* MorthwickProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new MorthwickEditor(*this);
 }
 
 bool MorthwickProcessor::hasEditor() const

@@ -71,6 +71,14 @@ void addBool(ParameterList& list, const juce::String& id, const juce::String& na
         std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, defaultValue));
 }
 
+// JUCE's int parameter reports itself as continuous, so hosts would draw a whole-number setting
+// as a smooth control; this one asks for its steps.
+struct SteppedIntParameter : juce::AudioParameterInt
+{
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
 void addChoice(ParameterList& list, const juce::String& id, const juce::String& name,
                juce::StringArray choices, int defaultIndex)
 {
@@ -95,9 +103,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorthwickProcessor::createPa
                       int(p.defaultValue));
             break;
         case morthwick::ParameterKind::Integer:
-            list.push_back(std::make_unique<juce::AudioParameterInt>(
-                juce::ParameterID{p.id, 1}, p.name, int(p.minimum), int(p.maximum),
-                int(p.defaultValue)));
+            list.push_back(std::make_unique<SteppedIntParameter>(juce::ParameterID{p.id, 1}, p.name,
+                                                                 int(p.minimum), int(p.maximum),
+                                                                 int(p.defaultValue)));
             break;
         case morthwick::ParameterKind::Switch:
             addBool(list, p.id, p.name, p.defaultValue > 0.5f);

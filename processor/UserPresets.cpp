@@ -132,12 +132,14 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(presetRootTag))
         return false;
 
+    const juce::ScopedLock writing(hostWriteLock);
+
     // The input gain follows the singer and the room, not the sound, so a preset never sets it.
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         if (ranged != nullptr && ranged->getParameterID() != "inputDb")
-            ranged->setValueNotifyingHost(ranged->getDefaultValue());
+            writeForHost(*ranged, ranged->getDefaultValue());
     }
 
     for (auto* element : root->getChildIterator())
@@ -155,7 +157,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
         const auto value = element->getDoubleAttribute("value");
         if (!isUsableValue(value))
             continue;
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(float(value)));
+        writeForHost(*parameter, parameter->convertTo0to1(float(value)));
     }
 
     {

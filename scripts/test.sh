@@ -27,8 +27,8 @@ leg "Engine, processor and bad-data tests under AddressSanitizer + UndefinedBeha
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORTHWICK_SANITIZE=address,undefined -DMORTHWICK_BUILD_BENCH=OFF
 cmake --build "$root/build/asan" -j "$jobs" \
-    --target engine_tests processor_tests reliability_data_tests
-for program in engine/engine_tests processor/processor_tests reliability/reliability_data_tests; do
+    --target engine_tests processor_tests reliability_data_tests editor_tests
+for program in engine/engine_tests processor/processor_tests reliability/reliability_data_tests editor/editor_tests; do
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$root/build/asan/tests/$program"

@@ -103,7 +103,10 @@ TEST_F(HostProgramsTest, SavedStateRestoresAChangedSetting)
     plugin->getStateInformation(state);
     ASSERT_GT(state.getSize(), 0u);
 
+    // The host hands its own change to the plug-in with the next audio cycle, which in a host
+    // with its audio running comes before the user picks the next program.
     growl->setValueNotifyingHost(0.1f);
+    runOneBlock();
     plugin->setCurrentProgram(12);
     runOneBlock();
     ASSERT_EQ(valueText("Growl"), "0%");

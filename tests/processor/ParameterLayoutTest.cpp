@@ -163,6 +163,9 @@ TEST_F(ParameterLayoutTest, SixtyFourParametersInOrderWithRangesAndDefaults)
             break;
         case Kind::Int:
             EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(p), nullptr);
+            // Whole numbers only, and hosts are told so.
+            EXPECT_TRUE(p->isDiscrete());
+            EXPECT_EQ(p->getNumSteps(), int(row.maximum - row.minimum) + 1);
             break;
         }
     }

@@ -1,0 +1,181 @@
+// The editor's costs: opening the window (construction and its first full paint at the default
+// size, with and without the finished artwork of an earlier editor), the parts of the artwork
+// rendering, and an open editor at rest (one refresh tick plus the painting of the regions the
+// tick marks dirty) with silence and with a full-scale output.
+//
+//   editor_bench [--benchmark_filter=...]
+
+#include "ArtworkBaseImage.h"
+#include "ArtworkCache.h"
+#include "ArtworkRenderer.h"
+#include "ArtworkThreads.h"
+#include "EditorInspector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace
+{
+// The default layout's scene, taken from a real editor.
+ArtworkScene defaultScene(MorthwickProcessor& processor)
+{
+    MorthwickEditor editor(processor);
+    return cachedArtworkScene();
+}
+
+void paintWhole(MorthwickEditor& editor, juce::Image& frame)
+{
+    juce::Graphics g(frame);
+    editor.paintEntireComponent(g, false);
+}
+
+void BM_OpenEditorFirstTime(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    juce::Image frame(juce::Image::ARGB, 1180, 850, true);
+    for (auto _ : state)
+    {
+        forgetCachedArtwork();
+        MorthwickEditor editor(processor);
+        paintWhole(editor, frame);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("construct + first paint, no cached artwork");
+}
+BENCHMARK(BM_OpenEditorFirstTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReopenEditor(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    juce::Image frame(juce::Image::ARGB, 1180, 850, true);
+    {
+        MorthwickEditor warm(processor);
+    }
+    for (auto _ : state)
+    {
+        MorthwickEditor editor(processor);
+        paintWhole(editor, frame);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("construct + first paint, artwork cached");
+}
+BENCHMARK(BM_ReopenEditor)->Unit(benchmark::kMillisecond);
+
+void BM_BaseImage(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    const auto scene = defaultScene(processor);
+    const auto threads = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderBaseImage(scene, threads));
+}
+BENCHMARK(BM_BaseImage)->Arg(1)->Arg(4)->Arg(artworkThreadCount())->Unit(benchmark::kMillisecond);
+
+void BM_BaseImagePlain(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    const auto scene = defaultScene(processor);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderBaseImagePlain(scene));
+}
+BENCHMARK(BM_BaseImagePlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RenderArtwork(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    const auto scene = defaultScene(processor);
+    const ArtworkRenderOptions options{state.range(0) != 0, artworkThreadCount()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderArtwork(scene, options));
+    state.SetLabel(options.plain ? "plain, one thread" : "fast");
+}
+BENCHMARK(BM_RenderArtwork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TitleOverlay(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderTitleOverlay({292, 8, 330, 70}));
+}
+BENCHMARK(BM_TitleOverlay)->Unit(benchmark::kMillisecond);
+
+// One refresh tick and the painting of what it marks dirty at rest: the eyes, the title region
+// and the meters (no step or module changes while nothing is switched).
+void BM_EditorAtRest(benchmark::State& state)
+{
+    const bool loud = state.range(0) != 0;
+    MorthwickProcessor processor;
+    MorthwickEditor editor(processor);
+    EditorInspector inspector{editor};
+    inspector.stopTimer();
+    juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    const auto title = inspector.titleArea();
+    const juce::Rectangle<int> titleRegion{title.getX() - 4, title.getY() - 4,
+                                           std::max(0, title.getWidth() + 8),
+                                           std::max(0, title.getHeight() + 22)};
+    const juce::Rectangle<int> regions[] = {inspector.eyes().getBounds(), titleRegion,
+                                            inspector.meterArea()};
+    // Settle the first tick's one-off repaints.
+    inspector.tick();
+    for (auto _ : state)
+    {
+        if (loud)
+        {
+            processor.inputPeak.store(1.0f);
+            processor.outputPeak.store(1.0f);
+        }
+        inspector.tick();
+        for (const auto& region : regions)
+        {
+            if (region.isEmpty())
+                continue;
+            juce::Graphics g(frame);
+            g.reduceClipRegion(region);
+            editor.paintEntireComponent(g, false);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(loud ? "full-scale output" : "silence");
+}
+BENCHMARK(BM_EditorAtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The painting of each region a resting tick marks dirty, on its own.
+void BM_PaintRegion(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    MorthwickEditor editor(processor);
+    EditorInspector inspector{editor};
+    inspector.stopTimer();
+    juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    const auto title = inspector.titleArea();
+    const juce::Rectangle<int> regions[] = {inspector.eyes().getBounds(),
+                                            {title.getX() - 4, title.getY() - 4,
+                                             std::max(0, title.getWidth() + 8),
+                                             std::max(0, title.getHeight() + 22)},
+                                            inspector.meterArea()};
+    const char* names[] = {"eyes", "title", "meters"};
+    const auto& region = regions[state.range(0)];
+    for (auto _ : state)
+    {
+        juce::Graphics g(frame);
+        g.reduceClipRegion(region);
+        editor.paintEntireComponent(g, false);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_PaintRegion)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

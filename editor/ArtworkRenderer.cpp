@@ -1,0 +1,606 @@
+#include "ArtworkRenderer.h"
+
+#include "ArtworkBaseImage.h"
+#include "ArtworkThreads.h"
+#include "MorthwickLookAndFeel.h"
+#include "ProceduralTextures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#ifndef JucePlugin_VersionString
+#define JucePlugin_VersionString "1.4.1"
+#endif
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+
+// The base image at twice its size with the library's high-quality resampling, exactly as one
+// stretched draw of it would give. The target starts black: the renderer's edge coverage
+// leaves 1/256 of the old content in the rightmost column, which must not be whatever the
+// memory held before.
+juce::Image upscalePlain(const juce::Image& base)
+{
+    const int w = base.getWidth();
+    const int h = base.getHeight();
+    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
+    juce::Graphics g(result);
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
+    return result;
+}
+
+// The same pixels, rows shared among threads. At exactly twice the size the renderer's
+// resampling reduces to fixed weights: destination column X samples source column
+// (128 X - 64) / 256 with the fraction (128 X - 64) mod 256, and likewise for rows, with its
+// two-pixel averages along the borders and its 8-bit rounding. Only the rightmost column is
+// left to the renderer itself: its edge coverage there stops 1/256 short of full, which blends
+// in the (black) content below.
+juce::Image doubledImage(const juce::Image& base, int threads)
+{
+    const int w = base.getWidth();
+    const int h = base.getHeight();
+    const int w2 = 2 * w;
+    const int h2 = 2 * h;
+    juce::Image result(juce::Image::RGB, w2, h2, false);
+    {
+        const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
+        const int maxX = w - 1;
+        const int maxY = h - 1;
+        const int ps = from.pixelStride;
+        const int ops = to.pixelStride;
+        forEachRowBand(h2, threads,
+                       [&](int firstRow, int endRow)
+                       {
+                           for (int y = firstRow; y < endRow; ++y)
+                           {
+                               const int hiY = 128 * y - 64;
+                               const int loY = hiY >> 8;
+                               const auto fy = static_cast<juce::uint32>(hiY & 255);
+                               const bool innerY = loY >= 0 && loY < maxY;
+                               const auto* upper =
+                                   from.getLinePointer(innerY ? loY : (loY < 0 ? 0 : maxY));
+                               const auto* lower = innerY ? from.getLinePointer(loY + 1) : upper;
+                               auto* out = to.getLinePointer(y);
+
+                               // Any pixel, the renderer's way.
+                               const auto sample = [&](int x)
+                               {
+                                   const int hiX = 128 * x - 64;
+                                   const int loX = hiX >> 8;
+                                   const auto fx = static_cast<juce::uint32>(hiX & 255);
+                                   const bool innerX = loX >= 0 && loX < maxX;
+                                   const int column = innerX ? loX : (loX < 0 ? 0 : maxX);
+                                   const auto* a = upper + column * ps;
+                                   const auto* b = lower + column * ps;
+                                   auto* d = out + x * ops;
+                                   for (int c = 0; c < 3; ++c)
+                                   {
+                                       juce::uint32 v;
+                                       if (innerX && innerY)
+                                           v = (256u * 128u + (256u - fx) * (256u - fy) * a[c] +
+                                                fx * (256u - fy) * a[ps + c] + fx * fy * b[ps + c] +
+                                                (256u - fx) * fy * b[c]) >>
+                                               16;
+                                       else if (innerX)
+                                           v = (128u + (256u - fx) * a[c] + fx * a[ps + c]) >> 8;
+                                       else if (innerY)
+                                           v = (128u + (256u - fy) * a[c] + fy * b[c]) >> 8;
+                                       else
+                                           v = a[c];
+                                       d[c] = static_cast<juce::uint8>(v);
+                                   }
+                               };
+
+                               if (!innerY || w < 2)
+                               {
+                                   for (int x = 0; x < w2 - 1; ++x)
+                                       sample(x);
+                                   continue;
+                               }
+                               sample(0);
+                               // Columns 1 .. 2w - 2 pair up over source columns k and k + 1, with
+                               // the fractions 64 (odd columns) and 192 (even columns).
+                               const juce::uint32 top = 256u - fy;
+                               const juce::uint32 bottom = fy;
+                               for (int k = 0; k < w - 1; ++k)
+                               {
+                                   const auto* a = upper + k * ps;
+                                   const auto* b = lower + k * ps;
+                                   auto* odd = out + (2 * k + 1) * ops;
+                                   auto* even = odd + ops;
+                                   for (int c = 0; c < 3; ++c)
+                                   {
+                                       const juce::uint32 a0 = a[c], a1 = a[ps + c], b0 = b[c],
+                                                          b1 = b[ps + c];
+                                       odd[c] = static_cast<juce::uint8>(
+                                           (32768u + 192u * top * a0 + 64u * top * a1 +
+                                            64u * bottom * b1 + 192u * bottom * b0) >>
+                                           16);
+                                       even[c] = static_cast<juce::uint8>(
+                                           (32768u + 64u * top * a0 + 192u * top * a1 +
+                                            192u * bottom * b1 + 64u * bottom * b0) >>
+                                           16);
+                                   }
+                               }
+                           }
+                       });
+    }
+
+    // The rightmost column from the renderer, in an image whose right edge is the result's.
+    juce::Image edge(juce::Image::RGB, 2, h2, true);
+    {
+        juce::Graphics g(edge);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed(
+            base, juce::AffineTransform::scale(2.0f).translated(static_cast<float>(2 - w2), 0.0f));
+    }
+    for (int y = 0; y < h2; ++y)
+        result.setPixelAt(w2 - 1, y, edge.getPixelAt(1, y));
+    return result;
+}
+
+// Draws a lettering image into its area, stretched, at the opacity currently set.
+void drawLettering(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    if (image.isValid() && area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+        g.drawImage(image, area, juce::RectanglePlacement::stretchToFit);
+}
+
+// Worn lettering of the backdrop, always centred-left at twice the resolution. Sizes that leave
+// no pixel (narrow panels, a tiny window) give no image at all.
+juce::Image lettering(const juce::String& text, int width, int height, const juce::Font& font,
+                      juce::Colour colour, float threshold, int seed, float kerning)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    return renderDistressedText(text, width, height, font, colour, juce::Justification::centredLeft,
+                                2.0f, threshold, seed, kerning);
+}
+
+// Every worn text of the backdrop. The images depend on nothing drawn before them, so they are
+// made while the worker threads compute the base image (text is rendered on the calling thread
+// only).
+struct BackdropLettering
+{
+    std::vector<juce::Image> panelTitles; // one per titled panel, in list order
+    juce::Image rack, name, subtitle, slogan, tagline, preset;
+    int nameWidth = 0; // lw of the name block; no images when it is not positive
+
+    explicit BackdropLettering(const ArtworkScene& scene)
+    {
+        for (const auto& title : panelTitleLettering(scene))
+            panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f),
+                                            title.colour, 0.2f, title.seed, 0.12f));
+        rack = lettering("FX RACK", 200, 16, impactFont(15.0f),
+                         EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
+
+        const int lx = scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8;
+        nameWidth = scene.emblemPanel.getX() + scene.emblemPanel.getWidth() - lx - 10;
+        name = lettering(ArtworkText::name, nameWidth, 28, impactFont(25.0f),
+                         juce::Colour(0xffeadfc4u), 0.24f, 4242, 0.08f);
+        subtitle = lettering(ArtworkText::subtitle, nameWidth, 20, impactFont(17.0f),
+                             EditorPalette::copper, 0.24f, 4343, 0.2f);
+        slogan = lettering(ArtworkText::slogan, nameWidth, 14, defaultBoldFont(9.0f),
+                           EditorPalette::ash, 0.15f, 4444, 0.3f);
+
+        const juce::String taglineText =
+            juce::String(ArtworkText::tagline) + "  //  V" + JucePlugin_VersionString;
+        tagline = lettering(taglineText, 330, 14, defaultBoldFont(10.5f), EditorPalette::ash, 0.15f,
+                            99, 0.16f);
+        preset =
+            lettering("PRESET", 120, 16, impactFont(14.0f), EditorPalette::bone, 0.2f, 7, 0.15f);
+    }
+};
+
+// Vector work and lettering over the upscaled base, in window units. One generator serves the
+// scratches, every panel bolt and the recess rivets in that order, so the drip lengths depend
+// on everything drawn before them.
+class BackdropPainter
+{
+public:
+    BackdropPainter(juce::Graphics& graphics, const ArtworkScene& artworkScene,
+                    const BackdropLettering& backdropLettering)
+        : g(graphics), scene(artworkScene), texts(backdropLettering)
+    {
+    }
+
+    void paint()
+    {
+        scratches();
+        panels();
+        wells();
+        eyesRecessFrame();
+        rackCaption();
+        dividerLines();
+        emblemPanel();
+        nameBlock();
+        tagline();
+        presetCaption();
+    }
+
+private:
+    void scratches()
+    {
+        const auto eyes = scene.eyesPanel.toFloat();
+        const auto w = static_cast<float>(scene.width);
+        const auto h = static_cast<float>(scene.height);
+        for (int pass = 0; pass < 420; ++pass)
+        {
+            const float x = w * random.nextFloat();
+            const float y = h * random.nextFloat();
+            if (eyes.contains(x, y))
+                continue;
+            const float length = random.nextFloat() * 70.0f + 6.0f;
+            const float angle = random.nextFloat() * pi;
+            const juce::Colour base =
+                random.nextBool() ? juce::Colour(0xffd0c0a8u) : EditorPalette::black;
+            const float alpha = random.nextFloat() * 0.1f + 0.04f;
+            const float thickness = random.nextFloat() * 0.6f + 0.5f;
+            g.setColour(base.withAlpha(alpha));
+            g.drawLine(x, y, x + std::cos(angle) * length, y + std::sin(angle) * length, thickness);
+        }
+    }
+
+    void screw(float cx, float cy, float r)
+    {
+        g.setColour(EditorPalette::black.withAlpha(static_cast<juce::uint8>(153)));
+        g.fillEllipse(cx - r + 1.0f, cy - r + 1.5f, 2.0f * r, 2.0f * r);
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff8a7a68u), cx - 0.4f * r,
+                                               cy - 0.5f * r, juce::Colour(0xff2a201au), cx + r,
+                                               cy + r, true));
+        g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
+        g.setColour(EditorPalette::oxide.withAlpha(static_cast<juce::uint8>(140)));
+        g.drawEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r, 1.2f);
+        g.setColour(EditorPalette::darkOxide.withAlpha(static_cast<juce::uint8>(89)));
+        const float drip = random.nextFloat() * 9.0f + 3.0f;
+        g.fillRect(cx - 0.8f, cy + r, 1.6f, drip);
+    }
+
+    void panelFrame(juce::Rectangle<float> bounds, bool highlighted)
+    {
+        const float x = bounds.getX();
+        const float y = bounds.getY();
+        const float w = bounds.getWidth();
+        const float h = bounds.getHeight();
+        g.setColour(EditorPalette::white.withAlpha(static_cast<juce::uint8>(18)));
+        g.drawLine(x + 2.0f, y + 1.0f, x + w - 2.0f, y + 1.0f, 1.0f);
+        g.setColour(EditorPalette::black.withAlpha(static_cast<juce::uint8>(140)));
+        g.drawRect(bounds, 1.0f);
+        if (highlighted)
+        {
+            g.setColour(EditorPalette::ember.withAlpha(static_cast<juce::uint8>(115)));
+            g.drawRect(juce::Rectangle<float>(x + 2.0f, y + 2.0f, std::max(w - 4.0f, 0.0f),
+                                              std::max(h - 4.0f, 0.0f)),
+                       1.5f);
+        }
+        screw(x + 6.0f, y + 6.0f, 3.0f);
+        screw(x + w - 6.0f, y + 6.0f, 3.0f);
+        screw(x + 6.0f, y + h - 6.0f, 3.0f);
+        screw(x + w - 6.0f, y + h - 6.0f, 3.0f);
+    }
+
+    void panels()
+    {
+        const auto titles = panelTitleLettering(scene);
+        size_t title = 0;
+        for (const auto& panel : scene.panels)
+        {
+            panelFrame(panel.bounds, panel.highlighted);
+            if (panel.title.isEmpty())
+                continue;
+            g.setOpacity(1.0f);
+            drawLettering(g, texts.panelTitles[title], titles[title].area);
+            ++title;
+        }
+    }
+
+    void wells()
+    {
+        for (const auto& well : {scene.stepGridArea, scene.meterArea})
+        {
+            if (well.getWidth() <= 0 || well.getHeight() <= 0)
+                continue;
+            const auto r = well.toFloat();
+            g.setColour(EditorPalette::black.withAlpha(0.6f));
+            g.fillRoundedRectangle(r.getX() - 4.0f, r.getY() - 4.0f,
+                                   std::max(r.getWidth() + 8.0f, 0.0f),
+                                   std::max(r.getHeight() + 8.0f, 0.0f), 4.0f);
+        }
+    }
+
+    void eyesRecessFrame()
+    {
+        const auto e = scene.eyesPanel.toFloat();
+        const float ex = e.getX();
+        const float ey = e.getY();
+        const float ew = e.getWidth();
+        const float eh = e.getHeight();
+        g.setColour(EditorPalette::black.withAlpha(0.8f));
+        g.drawRect(e, 3.0f);
+        g.setColour(juce::Colour(0xff3a2a20u));
+        g.drawRect(juce::Rectangle<float>(ex - 3.0f, ey - 3.0f, std::max(ew + 6.0f, 0.0f),
+                                          std::max(eh + 6.0f, 0.0f)),
+                   3.0f);
+        g.setColour(EditorPalette::oxide.withAlpha(0.5f));
+        g.drawRect(juce::Rectangle<float>(ex - 4.5f, ey - 4.5f, std::max(ew + 9.0f, 0.0f),
+                                          std::max(eh + 9.0f, 0.0f)),
+                   1.0f);
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 2; ++j)
+            {
+                const auto fi = static_cast<float>(i);
+                const float cx = ex + fi * ew / 2.0f + (fi - 1.0f) * 1.5f;
+                const float cy = j == 0 ? ey - 1.5f : ey + eh + 1.5f;
+                screw(cx, cy, 3.2f);
+            }
+        }
+    }
+
+    void rackCaption()
+    {
+        g.setOpacity(1.0f);
+        drawLettering(g, texts.rack,
+                      juce::Rectangle<int>(scene.rackLabelArea.getX() + 4,
+                                           scene.rackLabelArea.getY(), 200, 16)
+                          .toFloat());
+    }
+
+    void dividerLines()
+    {
+        const auto strip = scene.dividerStrip.toFloat();
+        const auto w = static_cast<float>(scene.width);
+        g.setColour(EditorPalette::black.withAlpha(0.75f));
+        g.drawLine(0.0f, strip.getY(), w, strip.getY(), 1.5f);
+        g.drawLine(0.0f, strip.getY() + strip.getHeight(), w, strip.getY() + strip.getHeight(),
+                   1.5f);
+    }
+
+    void emblemPanel()
+    {
+        const auto p = scene.emblemPanel.toFloat();
+        g.setColour(EditorPalette::bone.withAlpha(0.22f));
+        g.drawRect(juce::Rectangle<float>(p.getX() + 5.0f, p.getY() + 5.0f,
+                                          std::max(p.getWidth() - 10.0f, 0.0f),
+                                          std::max(p.getHeight() - 10.0f, 0.0f)),
+                   1.0f);
+        drawEmblem(g, scene.emblemArea.toFloat());
+    }
+
+    void nameBlock()
+    {
+        // A window too narrow for the block leaves it out rather than make an empty image.
+        if (texts.nameWidth <= 0)
+            return;
+        const auto x =
+            static_cast<float>(scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8);
+        const auto y = static_cast<float>(scene.emblemPanel.getY());
+        const auto w = static_cast<float>(texts.nameWidth);
+        g.setColour(EditorPalette::black);
+        g.setOpacity(0.7f);
+        drawLettering(g, texts.name, {x + 1.5f, y + 13.0f, w, 28.0f});
+        g.setOpacity(1.0f);
+        drawLettering(g, texts.name, {x, y + 11.0f, w, 28.0f});
+        g.setOpacity(0.7f);
+        drawLettering(g, texts.subtitle, {x + 1.5f, y + 40.0f, w, 20.0f});
+        g.setOpacity(1.0f);
+        drawLettering(g, texts.subtitle, {x, y + 38.0f, w, 20.0f});
+        drawLettering(g, texts.slogan, {x + 1.0f, y + 60.0f, w, 14.0f});
+    }
+
+    void tagline()
+    {
+        g.setOpacity(1.0f);
+        drawLettering(g, texts.tagline,
+                      juce::Rectangle<int>(scene.titleArea.getX() + 4, 90, 330, 14).toFloat());
+    }
+
+    void presetCaption()
+    {
+        g.setOpacity(1.0f);
+        drawLettering(
+            g, texts.preset,
+            juce::Rectangle<int>(scene.presetPanel.getX() + 2, scene.presetPanel.getY(), 120, 16)
+                .toFloat());
+    }
+
+    juce::Graphics& g;
+    const ArtworkScene& scene;
+    const BackdropLettering& texts;
+    juce::Random random{1991};
+};
+
+// The width of the union of the glyph boxes of one line, zero-width glyphs left out.
+float inkWidth(const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
+    juce::Rectangle<float> box;
+    bool found = false;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        const auto glyph = glyphs.getGlyph(i).getBounds();
+        if (glyph.getWidth() <= 0.0f)
+            continue;
+        box = found ? box.getUnion(glyph) : glyph;
+        found = true;
+    }
+    return box.getWidth();
+}
+
+// The lowest row with enough strong ink, in window units; 49.6 when no row has it.
+float lowerEdgeOfLettering(const juce::Image& overlay)
+{
+    const juce::Image::BitmapData pixels(overlay, juce::Image::BitmapData::readOnly);
+    for (int row = pixels.height - 1; row >= 0; --row)
+    {
+        int strong = 0;
+        for (int x = 0; x < pixels.width; x += 2)
+            if (pixels.getPixelColour(x, row).getAlpha() > 160)
+                ++strong;
+        if (strong > 6)
+            return static_cast<float>(row) / 2.0f;
+    }
+    return 49.6f;
+}
+} // namespace
+
+bool isHighlightedSection(const juce::String& title)
+{
+    return title == "VOICE" || title == "DEMON" || title == "LO-FI";
+}
+
+std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
+{
+    std::vector<PanelTitleLettering> titles;
+    int seed = 10;
+    for (const auto& panel : scene.panels)
+    {
+        if (panel.title.isEmpty())
+            continue;
+        const auto& b = panel.bounds;
+        titles.push_back({panel.title,
+                          seed++,
+                          panel.highlighted ? EditorPalette::flame : EditorPalette::bone,
+                          {b.getX() + 14.0f, b.getY() + 4.0f, b.getWidth() - 40.0f, 18.0f},
+                          static_cast<int>(b.getWidth()) - 40});
+    }
+    return titles;
+}
+
+juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea)
+{
+    const auto tw = static_cast<float>(titleArea.getWidth());
+    const auto th = static_cast<float>(titleArea.getHeight());
+    const auto imageWidth = static_cast<int>(2.0f * tw);
+    const auto imageHeight = static_cast<int>(2.0f * (th + 14.0f));
+    if (imageWidth <= 0 || imageHeight <= 0)
+        return {};
+
+    const juce::String title = "MORTHWICK";
+    juce::Image overlay(juce::Image::ARGB, imageWidth, imageHeight, true);
+    auto font = impactFont(62.0f).withExtraKerningFactor(0.04f);
+    const float width = inkWidth(font, title);
+    if (width > tw - 8.0f)
+        font.setHeight((tw - 8.0f) * 62.0f / width);
+
+    {
+        juce::Graphics g(overlay);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        g.setGradientFill(juce::ColourGradient(EditorPalette::flame, 0.0f, 8.0f,
+                                               juce::Colour(0xff7a1008u), 0.0f, 62.0f, false));
+        g.setFont(font);
+        if (tw - 4.0f > 0.0f)
+            g.drawText(title, juce::Rectangle<float>(2.0f, 0.0f, tw - 4.0f, 62.0f),
+                       juce::Justification::centredLeft, false);
+    }
+
+    juce::GlyphArrangement placed;
+    placed.addLineOfText(font, title, 2.0f, 0.0f);
+    const float bw = placed.getBoundingBox(0, -1, true).getWidth();
+
+    const float dripY = lowerEdgeOfLettering(overlay);
+    distressImage(overlay, 2.0f, 0.3f, 666);
+
+    // The drips come after the wear, so they stay whole.
+    juce::Graphics g(overlay);
+    g.addTransform(juce::AffineTransform::scale(2.0f));
+    juce::Random random(13);
+    const float span = std::min(bw, tw - 6.0f) - 16.0f;
+    g.setColour(juce::Colour(0xffa0160cu));
+    for (int i = 0; i < 11; ++i)
+    {
+        const float x = span * random.nextFloat() + 10.0f;
+        const float length = random.nextFloat() * 14.0f + 5.0f;
+        const float thickness = random.nextFloat() * 2.2f + 2.0f;
+        g.fillRoundedRectangle(x - thickness / 2.0f, dripY - 5.0f, thickness, length,
+                               thickness / 2.0f);
+        g.fillEllipse(x - 0.8f * thickness, dripY - 5.0f + length - thickness, 1.6f * thickness,
+                      1.9f * thickness);
+    }
+    return overlay;
+}
+
+ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options)
+{
+    if (scene.width <= 0 || scene.height <= 0)
+        return {};
+
+    ArtworkImages images;
+    juce::Image base;
+    std::unique_ptr<BackdropLettering> texts;
+    if (options.plain)
+    {
+        base = renderBaseImagePlain(scene);
+        texts = std::make_unique<BackdropLettering>(scene);
+        images.overlay = renderTitleOverlay(scene.titleArea);
+    }
+    else
+    {
+        // The base image on worker threads while this thread renders the lettering.
+        std::thread baseWorker;
+        try
+        {
+            baseWorker = std::thread(
+                [&] { base = renderBaseImage(scene, std::max(1, options.threads - 1)); });
+        }
+        catch (...)
+        {
+            base = renderBaseImage(scene, options.threads);
+        }
+        texts = std::make_unique<BackdropLettering>(scene);
+        images.overlay = renderTitleOverlay(scene.titleArea);
+        if (baseWorker.joinable())
+            baseWorker.join();
+    }
+
+    images.background = options.plain ? upscalePlain(base) : doubledImage(base, options.threads);
+    juce::Graphics g(images.background);
+    g.addTransform(juce::AffineTransform::scale(2.0f));
+    BackdropPainter(g, scene, *texts).paint();
+    images.backgroundAtWindowScale = halvedImage(images.background, options.threads);
+    return images;
+}
+
+juce::Image halvedImage(const juce::Image& image, int threads)
+{
+    const int w = image.getWidth() / 2;
+    const int h = image.getHeight() / 2;
+    if (w <= 0 || h <= 0)
+        return {};
+    const auto source = image.convertedToFormat(juce::Image::RGB);
+    juce::Image result(juce::Image::RGB, w, h, false);
+    const juce::Image::BitmapData from(source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
+    forEachRowBand(h, threads,
+                   [&](int firstRow, int endRow)
+                   {
+                       const int in = from.pixelStride;
+                       const int out = to.pixelStride;
+                       for (int y = firstRow; y < endRow; ++y)
+                       {
+                           const auto* upper = from.getLinePointer(2 * y);
+                           const auto* lower = from.getLinePointer(2 * y + 1);
+                           auto* row = to.getLinePointer(y);
+                           for (int x = 0; x < w; ++x)
+                           {
+                               const int left = 2 * x * in;
+                               // Four equal weights of 128 x 128 and the renderer's rounding term.
+                               for (int c = 0; c < 3; ++c)
+                               {
+                                   const int sum = upper[left + c] + upper[left + in + c] +
+                                                   lower[left + c] + lower[left + in + c];
+                                   row[x * out + c] =
+                                       static_cast<juce::uint8>((16384 * sum + 32768) >> 16);
+                               }
+                           }
+                       }
+                   });
+    return result;
+}

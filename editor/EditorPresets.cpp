@@ -1,0 +1,240 @@
+#include "MorthwickEditor.h"
+
+#include <memory>
+
+namespace
+{
+// Preset box ids: 1 .. N the factory programs, this one the placeholder of an empty user
+// section, and from firstUserPresetId on the files of userPresetFiles.
+constexpr int placeholderId = 999;
+constexpr int firstUserPresetId = 1001;
+
+// The name of the file a preset name is saved under (before its extension).
+juce::String presetFileName(const juce::String& name)
+{
+    return juce::File::createLegalFileName(name.trim());
+}
+} // namespace
+
+void MorthwickEditor::refreshPresetList()
+{
+    lastChangeCount = processorRef.changeCounter.load();
+    userPresetFiles = MorthwickProcessor::findUserPresets();
+    const auto name = processorRef.getCurrentPresetName();
+
+    presetBox.clear(juce::dontSendNotification);
+    presetBox.addSectionHeading("Factory");
+    const int numPrograms = processorRef.getNumPrograms();
+    for (int i = 0; i < numPrograms; ++i)
+        if (const auto programName = processorRef.getProgramName(i); programName.isNotEmpty())
+            presetBox.addItem(programName, i + 1);
+
+    presetBox.addSeparator();
+    presetBox.addSectionHeading("User Presets");
+    if (userPresetFiles.isEmpty())
+    {
+        presetBox.addItem("(none saved yet)", placeholderId);
+        presetBox.setItemEnabled(placeholderId, false);
+    }
+    for (int i = 0; i < userPresetFiles.size(); ++i)
+        if (const auto fileName = userPresetFiles[i].getFileNameWithoutExtension();
+            fileName.isNotEmpty())
+            presetBox.addItem(fileName, firstUserPresetId + i);
+
+    // A user file wins over a factory program of the same name: it is the one that was saved.
+    int selected = 0;
+    const auto currentFile = MorthwickProcessor::getUserPresetFile(name);
+    for (int i = 0; i < userPresetFiles.size() && selected == 0; ++i)
+        if (userPresetFiles[i] == currentFile)
+            selected = firstUserPresetId + i;
+    for (int i = 0; i < numPrograms && selected == 0; ++i)
+        if (processorRef.getProgramName(i) == name)
+            selected = i + 1;
+
+    if (selected != 0)
+        presetBox.setSelectedId(selected, juce::dontSendNotification);
+    else
+        presetBox.setText(name, juce::dontSendNotification);
+
+    deletePresetButton.setEnabled(selected >= firstUserPresetId);
+}
+
+void MorthwickEditor::loadSelectedPreset()
+{
+    const int id = presetBox.getSelectedId();
+    if (id >= firstUserPresetId && id - firstUserPresetId < userPresetFiles.size())
+    {
+        if (!processorRef.loadUserPreset(userPresetFiles[id - firstUserPresetId]))
+        {
+            showMessage("Couldn't load preset", "That preset file is missing or damaged.");
+            // A file that has gone must not stay in the list to fail again.
+            refreshPresetList();
+        }
+        return;
+    }
+
+    if (id >= 1 && id <= processorRef.getNumPrograms())
+        processorRef.setCurrentProgram(id - 1);
+}
+
+void MorthwickEditor::stepPreset(int delta)
+{
+    juce::Array<int> order;
+    const int numPrograms = processorRef.getNumPrograms();
+    for (int i = 0; i < numPrograms; ++i)
+        order.add(i + 1);
+    for (int i = 0; i < userPresetFiles.size(); ++i)
+        order.add(firstUserPresetId + i);
+
+    const int count = order.size();
+    if (count == 0)
+        return;
+
+    const int pos = juce::jmax(0, order.indexOf(presetBox.getSelectedId()));
+    const int next = (count + (pos + delta) % count) % count;
+    presetBox.setSelectedId(order[next], juce::sendNotificationSync);
+}
+
+void MorthwickEditor::showPresetDialog(const juce::String& title, const juce::String& message,
+                                       bool hasTextField, const juce::String& initialText,
+                                       juce::StringArray buttonNames,
+                                       PresetDialog::ResultHandler callback)
+{
+    const juce::Component::SafePointer<MorthwickEditor> editor(this);
+
+    // Filled in once the dialog exists, so its answer can tell whether it is still the dialog
+    // on show when the answer is handled.
+    auto answering = std::make_shared<juce::Component::SafePointer<PresetDialog>>();
+
+    // The answer is handled a turn later, outside the dialog's own button or key handling,
+    // because handling it deletes the dialog.
+    auto handler = [editor, answering, callback = std::move(callback)](int buttonIndex,
+                                                                       const juce::String& text)
+    {
+        juce::MessageManager::callAsync(
+            [editor, dialog = *answering, callback, buttonIndex, text = juce::String(text)]
+            {
+                if (editor == nullptr)
+                    return;
+                // A dialog shown since this answer was given stays on show.
+                if (dialog != nullptr && editor->activeDialog.get() == dialog.getComponent())
+                    editor->activeDialog.reset();
+                if (callback)
+                    callback(buttonIndex, text);
+            });
+    };
+
+    activeDialog = std::make_unique<PresetDialog>(title, message, hasTextField, initialText,
+                                                  std::move(buttonNames), std::move(handler));
+    *answering = activeDialog.get();
+    addAndMakeVisible(*activeDialog);
+    activeDialog->setBounds(0, 0, getWidth(), getHeight());
+}
+
+void MorthwickEditor::showMessage(const juce::String& title, const juce::String& message)
+{
+    showPresetDialog(title, message, false, {}, {"OK"}, nullptr);
+}
+
+void MorthwickEditor::showSaveDialog()
+{
+    const auto initialText = presetBox.getSelectedId() >= firstUserPresetId
+                                 ? processorRef.getCurrentPresetName()
+                                 : juce::String();
+
+    showPresetDialog("SAVE PRESET", "Name your preset:", true, initialText, {"Save", "Cancel"},
+                     [editor = juce::Component::SafePointer<MorthwickEditor>(this)](
+                         int buttonIndex, const juce::String& text)
+                     {
+                         if (editor != nullptr)
+                             editor->checkAndSavePreset(buttonIndex, text);
+                     });
+}
+
+void MorthwickEditor::checkAndSavePreset(int buttonIndex, const juce::String& text)
+{
+    if (buttonIndex != 0)
+        return;
+
+    const auto name = text.trim();
+    const auto fileName = presetFileName(name);
+
+    // A name made only of characters that file names may not hold has no file to go to.
+    if (name.isEmpty() || fileName.trim().isEmpty())
+    {
+        showMessage("SAVE PRESET", "Please enter a name for the preset.");
+        return;
+    }
+
+    // Checked by file name too: "Demon?" would be saved as the file "Demon" and then stand for
+    // the factory program of that name in the list.
+    for (int i = 0; i < processorRef.getNumPrograms(); ++i)
+    {
+        const auto programName = processorRef.getProgramName(i);
+        if (programName.equalsIgnoreCase(name) ||
+            presetFileName(programName).equalsIgnoreCase(fileName))
+        {
+            showMessage("SAVE PRESET",
+                        "\"" + name + "\" is a factory preset name. Please choose another name.");
+            return;
+        }
+    }
+
+    if (MorthwickProcessor::getUserPresetFile(name).existsAsFile())
+    {
+        showPresetDialog("REPLACE PRESET?",
+                         "A preset named \"" + name +
+                             "\" already exists. Replace it with the current settings?",
+                         false, {}, {"Replace", "Cancel"},
+                         [editor = juce::Component::SafePointer<MorthwickEditor>(this),
+                          name](int replaceIndex, const juce::String&)
+                         {
+                             if (replaceIndex == 0 && editor != nullptr)
+                                 editor->writeUserPreset(name);
+                         });
+        return;
+    }
+
+    writeUserPreset(name);
+}
+
+void MorthwickEditor::writeUserPreset(const juce::String& name)
+{
+    if (processorRef.saveUserPreset(name))
+    {
+        refreshPresetList();
+        return;
+    }
+
+    showMessage("Couldn't save preset",
+                "Morthwick couldn't write the preset file to:\n" +
+                    MorthwickProcessor::getUserPresetFolder().getFullPathName());
+}
+
+void MorthwickEditor::confirmDeletePreset()
+{
+    const int id = presetBox.getSelectedId();
+    if (id < firstUserPresetId || id - firstUserPresetId >= userPresetFiles.size())
+        return;
+
+    const auto file = userPresetFiles[id - firstUserPresetId];
+    showPresetDialog("DELETE PRESET?",
+                     "Delete \"" + file.getFileNameWithoutExtension() + "\"? This can't be undone.",
+                     false, {}, {"Delete", "Cancel"},
+                     [editor = juce::Component::SafePointer<MorthwickEditor>(this),
+                      file](int buttonIndex, const juce::String&)
+                     {
+                         if (buttonIndex != 0 || editor == nullptr)
+                             return;
+
+                         // A file that has already gone counts as a failure too: the user is told
+                         // that what the list showed was not there to delete.
+                         const bool deleted =
+                             file.existsAsFile() && file.deleteFile() && !file.exists();
+                         editor->refreshPresetList();
+                         if (!deleted)
+                             editor->showMessage("Couldn't delete preset",
+                                                 "Morthwick couldn't delete the preset file:\n" +
+                                                     file.getFullPathName());
+                     });
+}

@@ -1,0 +1,297 @@
+// The preset box: its entries and ids, which entry it selects, stepping with "<" and ">", and how
+// it follows loads made from it and elsewhere.
+
+#include "LiveEditorSupport.h"
+
+using namespace live;
+
+namespace
+{
+constexpr int factoryCount = 17;
+
+// The whole menu of the box, one line per entry: "# heading", "---", "id text" (" (off)" when
+// disabled).
+juce::StringArray describeMenu(juce::ComboBox& box)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it(*box.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+            lines.add("# " + item.text);
+        else if (item.isSeparator)
+            lines.add("---");
+        else
+            lines.add(juce::String(item.itemID) + " " + item.text +
+                      (item.isEnabled ? "" : " (off)"));
+    }
+    return lines;
+}
+
+class PresetBar : public LiveEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        LiveEditorTest::SetUp();
+        for (int i = 0; i < factoryCount; ++i)
+            factoryNames.add(processor->getProgramName(i));
+    }
+
+    EditorInspector open()
+    {
+        auto inspector = openEditor();
+        inspector.stopTimer();
+        return inspector;
+    }
+
+    juce::StringArray expectedMenu(const juce::StringArray& userNames)
+    {
+        juce::StringArray lines{"# Factory"};
+        for (int i = 0; i < factoryCount; ++i)
+            lines.add(juce::String(i + 1) + " " + factoryNames[i]);
+        lines.add("---");
+        lines.add("# User Presets");
+        if (userNames.isEmpty())
+            lines.add("999 (none saved yet) (off)");
+        for (int i = 0; i < userNames.size(); ++i)
+            lines.add(juce::String(1001 + i) + " " + userNames[i]);
+        return lines;
+    }
+
+    // Presses "<" or ">" the way a click does.
+    void press(juce::TextButton& button)
+    {
+        ASSERT_TRUE(button.onClick != nullptr) << button.getButtonText() << " is not wired";
+        button.onClick();
+    }
+
+    void choose(int id) { ui().presetBox().setSelectedId(id, juce::sendNotificationSync); }
+
+    int selectedId() { return ui().presetBox().getSelectedId(); }
+
+    juce::StringArray factoryNames;
+};
+} // namespace
+
+TEST_F(PresetBar, WithoutUserPresetsListsTheFactoryProgramsAndAPlaceholder)
+{
+    auto bar = open();
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({}));
+    EXPECT_TRUE(bar.userPresetFiles().isEmpty());
+    EXPECT_EQ(selectedId(), 1);
+    EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+    EXPECT_EQ(bar.lastChangeCount(), processor->changeCounter.load());
+}
+
+TEST_F(PresetBar, StepsWrapAroundTheFactoryProgramsOnly)
+{
+    auto bar = open();
+    const int counter = processor->changeCounter.load();
+    choose(17);
+    press(bar.nextPresetButton());
+    EXPECT_EQ(selectedId(), 1);
+    press(bar.prevPresetButton());
+    EXPECT_EQ(selectedId(), 17);
+    press(bar.prevPresetButton());
+    EXPECT_EQ(selectedId(), 16);
+    // The placeholder is never stepped to.
+    for (int i = 0; i < 40; ++i)
+    {
+        press(bar.nextPresetButton());
+        EXPECT_TRUE(selectedId() >= 1 && selectedId() <= 17) << selectedId();
+    }
+    // One choice and 43 steps, each loading once.
+    EXPECT_EQ(processor->changeCounter.load(), counter + 1 + 43);
+}
+
+TEST_F(PresetBar, StepsRunThroughFactoryThenUserPresets)
+{
+    for (const auto* name : {"b10", "b9", "B1", "a"})
+        savePreset(name);
+    auto bar = open();
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({"a", "B1", "b9", "b10"}));
+
+    choose(17);
+    press(bar.nextPresetButton());
+    EXPECT_EQ(selectedId(), 1001);
+    EXPECT_EQ(processor->getCurrentPresetName(), "a");
+    choose(1004);
+    press(bar.nextPresetButton());
+    EXPECT_EQ(selectedId(), 1);
+    press(bar.prevPresetButton());
+    EXPECT_EQ(selectedId(), 1004);
+    EXPECT_EQ(processor->getCurrentPresetName(), "b10");
+}
+
+TEST_F(PresetBar, StepFromNothingSelected)
+{
+    savePreset("Mine");
+    auto bar = open();
+
+    bar.presetBox().setSelectedId(0, juce::dontSendNotification);
+    press(bar.nextPresetButton());
+    EXPECT_EQ(selectedId(), 2);
+
+    bar.presetBox().setSelectedId(0, juce::dontSendNotification);
+    press(bar.prevPresetButton());
+    EXPECT_EQ(selectedId(), 1001);
+}
+
+TEST_F(PresetBar, EachStepLoadsExactlyOnceAndARefreshNever)
+{
+    savePreset("Mine");
+    auto bar = open();
+    setPlainValue(*processor, "pitch", 5.0f);
+
+    int counter = processor->changeCounter.load();
+    bar.refreshPresetList();
+    bar.refreshPresetList();
+    EXPECT_EQ(processor->changeCounter.load(), counter);
+    EXPECT_EQ(plainValue(*processor, "pitch"), 5.0f);
+
+    choose(17);
+    ASSERT_EQ(processor->changeCounter.load(), counter + 1);
+    counter = processor->changeCounter.load();
+
+    press(bar.nextPresetButton()); // to the user preset
+    EXPECT_EQ(processor->changeCounter.load(), counter + 1);
+    EXPECT_EQ(processor->getCurrentPresetName(), "Mine");
+    press(bar.nextPresetButton()); // to the first factory program
+    EXPECT_EQ(processor->changeCounter.load(), counter + 2);
+    EXPECT_EQ(processor->getCurrentPresetName(), factoryNames[0]);
+    press(bar.prevPresetButton());
+    EXPECT_EQ(processor->changeCounter.load(), counter + 3);
+}
+
+TEST_F(PresetBar, ChoosingAFactoryProgramSelectsItAndDisablesDeleteWithinOneTick)
+{
+    savePreset("Mine");
+    auto bar = open();
+    ASSERT_EQ(selectedId(), 1001);
+    ASSERT_TRUE(bar.deletePresetButton().isEnabled());
+
+    choose(5);
+    EXPECT_EQ(processor->getCurrentPresetName(), factoryNames[4]);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 5);
+    EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+    EXPECT_EQ(bar.lastChangeCount(), processor->changeCounter.load());
+
+    // And back to the user preset: selected, DELETE enabled.
+    choose(1001);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 1001);
+    EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+}
+
+TEST_F(PresetBar, FollowsAProgramChosenByTheHost)
+{
+    auto bar = open();
+    processor->setCurrentProgram(9);
+    EXPECT_EQ(selectedId(), 1);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 10);
+
+    // A tick with nothing changed leaves a selection the user moved alone.
+    bar.presetBox().setSelectedId(3, juce::dontSendNotification);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 3);
+}
+
+TEST_F(PresetBar, UserFileNamedLikeTheCurrentFactoryProgramIsSelectedFirst)
+{
+    // Saved by the processor directly: the window would refuse the name.
+    savePreset(factoryNames[1]);
+    processor->setCurrentProgram(1);
+    auto bar = open();
+    EXPECT_EQ(selectedId(), 1001);
+    EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+}
+
+TEST_F(PresetBar, RenamedPresetFileShowsItsStoredNameWithNothingSelected)
+{
+    const auto file = savePreset("Night");
+    ASSERT_TRUE(file.moveFileTo(folder.getChildFile("Day.morthwick")));
+    processor->setCurrentProgram(0);
+    auto bar = open();
+
+    choose(1001);
+    EXPECT_EQ(processor->getCurrentPresetName(), "Night");
+    bar.tick();
+    EXPECT_EQ(selectedId(), 0);
+    EXPECT_EQ(bar.presetBox().getText(), "Night");
+    EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+}
+
+TEST_F(PresetBar, NameMatchingNothingShowsAsTextAfterItsFileHasGone)
+{
+    const auto file = savePreset("Gone Soon");
+    auto bar = open();
+    ASSERT_EQ(selectedId(), 1001);
+    ASSERT_TRUE(file.deleteFile());
+
+    bar.refreshPresetList();
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({}));
+    EXPECT_EQ(selectedId(), 0);
+    EXPECT_EQ(bar.presetBox().getText(), "Gone Soon");
+    EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+}
+
+TEST_F(PresetBar, OnlyMorthwickFilesDirectlyInTheFolderAreListed)
+{
+    savePreset("Kept");
+    writeFile("notes.txt", "not a preset");
+    ASSERT_TRUE(folder.getChildFile("Folder.morthwick").createDirectory().wasOk());
+    ASSERT_TRUE(folder.getChildFile("sub").createDirectory().wasOk());
+    ASSERT_TRUE(folder.getChildFile("sub/Deep.morthwick").replaceWithText("<x/>"));
+    auto bar = open();
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({"Kept"}));
+}
+
+TEST_F(PresetBar, DamagedFileShowsTheLoadMessageAndChangesNoParameter)
+{
+    writeFile("Broken.morthwick", "<MorthwickPreset name=\"Broken\"><PARAM id=\"pitch\" value=");
+    auto bar = open();
+    setPlainValue(*processor, "pitch", 7.0f);
+    const auto before = allPlainValues(*processor);
+    const auto name = processor->getCurrentPresetName();
+    const int counter = processor->changeCounter.load();
+
+    choose(1001);
+    EXPECT_TRUE(showsDialog(
+        bar, messageDialog("Couldn't load preset", "That preset file is missing or damaged.")));
+    EXPECT_EQ(allPlainValues(*processor), before);
+    EXPECT_EQ(processor->getCurrentPresetName(), name);
+    EXPECT_EQ(processor->changeCounter.load(), counter);
+
+    // The damaged file is still there, so it stays listed; the box is back on the current preset.
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({"Broken"}));
+    EXPECT_EQ(selectedId(), 1);
+
+    answer(0);
+    EXPECT_EQ(bar.activeDialog(), nullptr);
+}
+
+TEST_F(PresetBar, VanishedFileShowsTheLoadMessageAndLeavesTheList)
+{
+    const auto file = savePreset("Vanishing");
+    processor->setCurrentProgram(3);
+    auto bar = open();
+    ASSERT_TRUE(file.deleteFile());
+
+    choose(1001);
+    EXPECT_TRUE(showsDialog(
+        bar, messageDialog("Couldn't load preset", "That preset file is missing or damaged.")));
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({}));
+    EXPECT_EQ(selectedId(), 4);
+    EXPECT_EQ(processor->getCurrentPresetName(), factoryNames[3]);
+}
+
+TEST_F(PresetBar, FolderThatIsAFileListsNoUserPresets)
+{
+    ASSERT_TRUE(folder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(folder.replaceWithText("in the way"));
+    auto bar = open();
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({}));
+}

@@ -1,0 +1,13 @@
+// The editor and its parts need the message manager and the GUI layer set up; no window is
+// ever opened.
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

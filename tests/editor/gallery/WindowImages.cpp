@@ -1,0 +1,50 @@
+#include "Gallery.h"
+#include "PngFile.h"
+
+#include "EditorInspector.h"
+
+#include <iostream>
+
+namespace
+{
+// The window as it opens, and the same window with its layout cells outlined, to check by eye
+// that every control sits in its cell and nothing overlaps.
+void writeWindow(const juce::File& folder, int width, int height, const juce::String& name)
+{
+    MorthwickProcessor processor;
+    MorthwickEditor editor(processor);
+    editor.setSize(width, height);
+    EditorInspector inspector{editor};
+
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
+    if (!writePng(image, folder.getChildFile(name + ".png")))
+        std::cerr << "Cannot write " << name << ".png\n";
+
+    auto outlined = image.createCopy();
+    {
+        juce::Graphics g(outlined);
+        g.setColour(juce::Colours::cyan.withAlpha(0.8f));
+        for (auto& section : inspector.sections())
+            g.drawRect(section.bounds);
+        for (auto& module : inspector.modules())
+            g.drawRect(module.bounds);
+        g.setColour(juce::Colours::yellow.withAlpha(0.8f));
+        for (const auto& area :
+             {inspector.eyesPanel(), inspector.titleArea(), inspector.emblemPanel(),
+              inspector.emblemArea(), inspector.presetPanel(), inspector.dividerStrip(),
+              inspector.rackLabelArea(), inspector.meterArea(), inspector.stepGridArea()})
+            g.drawRect(area);
+        g.setColour(juce::Colours::magenta.withAlpha(0.7f));
+        for (int i = 0; i < editor.getNumChildComponents(); ++i)
+            g.drawRect(editor.getChildComponent(i)->getBounds());
+    }
+    if (!writePng(outlined, folder.getChildFile(name + "-outlined.png")))
+        std::cerr << "Cannot write " << name << "-outlined.png\n";
+}
+} // namespace
+
+void writeWindowImages(const juce::File& folder)
+{
+    writeWindow(folder, 1180, 850, "window");
+    writeWindow(folder, 1400, 1000, "window-1400x1000");
+}
