@@ -3,6 +3,9 @@
 // Small signal-processing mechanisms shared by every stage of the voice engine.
 // Plain value types: no virtuals, no locking, and only RingBuffer::prepare allocates.
 
+#include "MathConstants.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -19,6 +22,17 @@ inline float atLeast(float x, float limit)
 inline float atMost(float x, float limit)
 {
     return x < limit ? x : limit;
+}
+
+// The amount at or below which a stage passes its input untouched.
+constexpr float kBypassFloor = 1.0e-4f;
+
+// The amounts the stages read are fractions; a value pushed in from outside [0, 1] would
+// otherwise turn a blend into a gain, a drive curve into an overflow or a modulated delay into
+// a read past the end of its line.
+inline float unitRange(float x)
+{
+    return std::clamp(x, 0.0f, 1.0f);
 }
 
 // Coefficient of a one-pole glide with the given time constant. The product is formed in
@@ -52,7 +66,7 @@ struct StateVariableFilter
     {
         const float sr = static_cast<float>(sampleRate);
         const float fc = cutoffHz < 10.0f ? 10.0f : atMost(cutoffHz, 0.45f * sr);
-        g = std::tan(fc * 3.14159274f / sr);
+        g = std::tan(fc * kPi / sr);
         k = 1.0f / atLeast(q, 0.3f);
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = a1 * g;
@@ -112,7 +126,7 @@ struct OnePoleFilter
     void setCutoff(double sampleRate, float hz)
     {
         const float sr = static_cast<float>(sampleRate);
-        pole = std::exp(-(2.0f * 3.14159274f * hz) / sr);
+        pole = std::exp(-(2.0f * kPi * hz) / sr);
     }
     float processLowPass(float x)
     {

@@ -6,6 +6,7 @@
 // an ulp away from it. Larger or non-finite arguments go to std::sin.
 
 #include "AlwaysInline.h"
+#include "MathConstants.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,12 +19,11 @@ MORTHWICK_ALWAYS_INLINE float fastSin(float x)
     const double a = std::fabs(static_cast<double>(x));
     if (!(a < 64.0))
         return std::sin(x);
-    constexpr double pi = 3.141592653589793116;
-    constexpr double piLow = 1.2246467991473532e-16; // pi - (double) pi
+    constexpr double piLow = 1.2246467991473532e-16; // pi - kPiDouble
     // a = k pi + r with |r| <= pi / 2; sin a = (-1)^k sin r.
-    const auto k = static_cast<int32_t>(a * (1.0 / pi) + 0.5);
+    const auto k = static_cast<int32_t>(a * (1.0 / kPiDouble) + 0.5);
     const double kd = static_cast<double>(k);
-    const double r = (a - kd * pi) - kd * piLow;
+    const double r = (a - kd * kPiDouble) - kd * piLow;
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double r8 = r4 * r4;

@@ -3,8 +3,9 @@
 
 #include "AlwaysInline.h"
 #include "PhaseVocoder.h"
+#include "Simd.h"
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -68,7 +69,7 @@ void transformSmall(float* re, float* im, const float* wr, const float* wi, int 
             butterflies(re + s, im + s, re + s + half, im + s + half, wr + half, wi + half, half);
 }
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 MORTHWICK_ALWAYS_INLINE void butterfly(__m128& ar, __m128& ai, __m128& br, __m128& bi, __m128 wr,
                                        __m128 wi)
 {
@@ -96,7 +97,7 @@ void twoStages(float* __restrict re, float* __restrict im, const float* __restri
     float* __restrict i1 = im + half;
     float* __restrict i2 = im + 2 * half;
     float* __restrict i3 = im + 3 * half;
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
     // half is a multiple of 4 here.
     for (int j = 0; j < half; j += 4)
     {
@@ -153,7 +154,7 @@ void twoStages(float* __restrict re, float* __restrict im, const float* __restri
 template <bool transposedInput>
 void firstFourStages(float* re, float* im, const float* wr, const float* wi, int n)
 {
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
     const __m128 w4r = _mm_loadu_ps(wr + 4), w4i = _mm_loadu_ps(wi + 4);
     const __m128 w8r = _mm_loadu_ps(wr + 8), w8i = _mm_loadu_ps(wi + 8);
     const __m128 w12r = _mm_loadu_ps(wr + 12), w12i = _mm_loadu_ps(wi + 12);

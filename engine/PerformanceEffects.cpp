@@ -1,6 +1,7 @@
 #include "PerformanceEffects.h"
 
 #include "DspBlocks.h"
+#include "MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,6 @@ constexpr double stutterRateBeats[] = {1.0, 0.5, 0.25, 0.125, 1.0 / 3.0, 1.0 / 6
 constexpr double repeatLengthBeats[] = {1.0, 0.5, 0.25, 0.125, 0.0625};
 
 constexpr float gainFloor = 1.0e-4f;
-constexpr float pi = 3.14159265358979f;
 
 // fmin/fmax rather than std::clamp: a NaN setting lands on the lower bound instead of
 // travelling into the gains and positions.
@@ -26,14 +26,9 @@ float clampSetting(float x, float lo, float hi)
     return std::fmin(std::fmax(x, lo), hi);
 }
 
-bool usableTempo(double tempo)
+bool withinClockRange(double ppq)
 {
-    return std::isfinite(tempo) && tempo >= 1.0 && tempo <= 1000.0;
-}
-
-bool usablePosition(double ppq)
-{
-    return std::isfinite(ppq) && std::fabs(ppq) <= PerformanceEffects::maxClockPosition;
+    return std::fabs(ppq) <= PerformanceEffects::maxClockPosition; // false for NaN
 }
 
 int32_t wrapIndex(int64_t index, int32_t length)
@@ -114,31 +109,25 @@ void PerformanceEffects::advanceDive(int numSamples)
         diveOffset = 0.0f;
 }
 
-double PerformanceEffects::clockTempo() const
+void PerformanceEffects::setHostTiming(double tempo, bool playing, double position)
 {
-    return usableTempo(bpm) ? bpm : 120.0;
-}
-
-double PerformanceEffects::clockStart() const
-{
-    if (usablePosition(blockPpq))
-        return blockPpq;
-    return usablePosition(runningPpq) ? runningPpq : 0.0;
+    bpm = std::isfinite(tempo) && tempo > 1.0 && tempo <= 1000.0 ? tempo : 120.0;
+    hostPlaying = playing && position >= 0.0 && position <= maxClockPosition; // false for NaN
+    blockPpq = hostPlaying ? position : runningPpq;
 }
 
 double PerformanceEffects::clockPosition(int sampleIndex) const
 {
     const double offset = static_cast<double>(sampleIndex) - static_cast<double>(latencyOffset);
-    return clockStart() + offset * clockTempo() / 60.0 / sampleRate;
+    return blockPpq + offset * bpm / 60.0 / sampleRate;
 }
 
 void PerformanceEffects::advanceRunningPosition(int numSamples)
 {
-    runningPpq = clockStart() +
-                 static_cast<double>(std::max(numSamples, 0)) * clockTempo() / 60.0 / sampleRate;
+    runningPpq = blockPpq + static_cast<double>(std::max(numSamples, 0)) * bpm / 60.0 / sampleRate;
     // A transport that stays stopped for ages would otherwise walk the position out of the
-    // usable range; wrapping at 4096 beats keeps every step pattern (all divide 4096) in phase.
-    if (hostPlaying || !usablePosition(runningPpq))
+    // clock's range; wrapping at 4096 beats keeps every step pattern (all divide 4096) in phase.
+    if (hostPlaying || !withinClockRange(runningPpq))
         runningPpq = std::fmod(runningPpq, 4096.0);
 }
 
@@ -285,7 +274,7 @@ void PerformanceEffects::renderFreeze(float& left, float& right)
         const float valueL = freezeLeft[at] + (freezeLeft[at + 1] - freezeLeft[at]) * frac;
         const float valueR = freezeRight[at] + (freezeRight[at + 1] - freezeRight[at]) * frac;
 
-        const float window = std::sin(pi * grain.phase);
+        const float window = std::sin(kPi * grain.phase);
         grain.position += 1.0f;
         grain.phase = grain.position / grain.length;
 
@@ -326,7 +315,7 @@ void PerformanceEffects::processSample(float& left, float& right, int sampleInde
         if (!repeatWasOn)
         {
             const double beats = repeatLengthBeats[std::clamp(repeatLength, 0, 4)];
-            const auto length = static_cast<int32_t>(beats * 60.0 / clockTempo() * sampleRate);
+            const auto length = static_cast<int32_t>(beats * 60.0 / bpm * sampleRate);
             const auto minimum = static_cast<int32_t>(sampleRate * 0.01);
             const auto capacity = static_cast<int32_t>(repeatLeft.size());
             repeatCount = length > capacity ? capacity : std::max({length, minimum, 1});

@@ -1,7 +1,7 @@
 #pragma once
 
 // Performance strip: tempo-synced stutter gate, beat repeat, tape stop, freeze and the
-// pitch dive. Also carries the host timing that the processor writes every block.
+// pitch dive. Also carries the host timing that the processor passes every block.
 
 #include "AlwaysInline.h"
 
@@ -47,10 +47,13 @@ struct PerformanceEffects
     int32_t currentStep = -1;
     float diveOffset = 0.0f;
     double sampleRate = 48000.0;
+    // The clock of the current block, as setHostTiming leaves it; the clock takes these as they
+    // are, so they are written only there.
     double bpm = 120.0;
     double blockPpq = 0.0;
-    double runningPpq = 0.0;
     bool hostPlaying = false;
+    // Where the clock stands after the last block; a block the host does not play starts here.
+    double runningPpq = 0.0;
     int32_t latencyOffset = 0;
     float gateGain = 1.0f;
     float gateCoeff = 0.0f; // for gateCoeffSmooth at gateCoeffRate; NaN keys: not yet set
@@ -125,15 +128,15 @@ struct PerformanceEffects
     void captureFreeze();
     void renderFreeze(float& left, float& right);
 
-    // After each block: the position that follows the block, fed back by the processor as the
-    // next blockPpq while the host is stopped.
+    // Before each block: the host's tempo (quarter notes per minute), whether it plays, and its
+    // position in quarter notes (NaN when it reports none). The one place that decides what is
+    // usable, so no division, fmod or integer conversion sees a wild value: a tempo that is not
+    // finite, 1 or less, or above 1000 runs at 120; a block the host plays from a position of
+    // 0 to maxClockPosition starts there, any other block at runningPpq, so the clock keeps
+    // stepping from where the last block left off.
+    void setHostTiming(double tempo, bool playing, double position);
+    // After each block: the position that follows it.
     void advanceRunningPosition(int numSamples);
-    // The tempo and block start position the clock runs on. The host's values are used only
-    // when they are usable: a tempo outside 1..1000 quarter notes per minute (or not finite)
-    // becomes 120, a position that is not finite or beyond maxClockPosition becomes the
-    // running position, so no division, fmod or integer conversion sees a wild value.
-    double clockTempo() const;
-    double clockStart() const;
     // Quarter-note position of sample sampleIndex of the current block, shifted back by the
     // latency so the gate follows the audio leaving the engine.
     double clockPosition(int sampleIndex) const;

@@ -1,11 +1,13 @@
 #include "PhaseVocoder.h"
+#include "Simd.h"
 
+#include "MathConstants.h"
 #include "VocoderMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -14,8 +16,6 @@ namespace morthwick
 
 namespace
 {
-constexpr float twoPi = 6.2831855f;
-constexpr float pi = 3.14159274f;
 
 uint32_t advanceNoise(uint32_t state)
 {
@@ -54,7 +54,7 @@ uint32_t drawNoise(uint32_t state, uint32_t* draws, int count, int quarterLength
     uint32_t* d2 = draws + 2 * quarterLength;
     uint32_t* d3 = draws + 3 * quarterLength;
     int i = 0;
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
     // The four stretches side by side in one register, four steps at a time; the transpose
     // moves bit patterns only.
     __m128i lanes = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1),
@@ -151,8 +151,8 @@ void analyseBins(const float* __restrict re, const float* __restrict im, float* 
         const float phi = atan2Of(im[i], re[i]);
         float d = phi - phase[i] - static_cast<float>(i) * phaseAdvance;
         phase[i] = phi;
-        d = d - floorOf(d / twoPi + 0.5f) * twoPi;
-        frequency[i] = d * overlapFactor / twoPi + static_cast<float>(i);
+        d = d - floorOf(d / kTwoPi + 0.5f) * kTwoPi;
+        frequency[i] = d * overlapFactor / kTwoPi + static_cast<float>(i);
         // hypot without overflow: the squares are formed in double.
         const double power =
             static_cast<double>(re[i]) * re[i] + static_cast<double>(im[i]) * im[i];
@@ -184,8 +184,8 @@ void accumulatePhases(const float* __restrict mappedFrequency, float* __restrict
     {
         const float kf = static_cast<float>(k);
         float p =
-            (mappedFrequency[k] - kf) * twoPi / overlapFactor + kf * phaseAdvance + accumulator[k];
-        p = p - floorOf(p / twoPi) * twoPi;
+            (mappedFrequency[k] - kf) * kTwoPi / overlapFactor + kf * phaseAdvance + accumulator[k];
+        p = p - floorOf(p / kTwoPi) * kTwoPi;
         accumulator[k] = p;
     }
 }
@@ -236,7 +236,7 @@ void PhaseVocoder::prepare(double rate)
     const size_t bins = static_cast<size_t>(halfSize + 1);
     window.assign(n, 0.0f);
     for (size_t i = 0; i < n; ++i)
-        window[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * twoPi / static_cast<float>(n));
+        window[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * kTwoPi / static_cast<float>(n));
 
     inputFrame.assign(n, 0.0f);
     outputBuffer.assign(n, 0.0f);
@@ -256,7 +256,7 @@ void PhaseVocoder::prepare(double rate)
         voice.energyGain = 1.0f;
     }
 
-    phaseAdvance = static_cast<float>(hopSize) * twoPi / static_cast<float>(fftSize);
+    phaseAdvance = static_cast<float>(hopSize) * kTwoPi / static_cast<float>(fftSize);
     lifterCutoff = std::max(12, static_cast<int>(0.0009 * rate));
     writeIndex = frameStart;
 
@@ -271,7 +271,7 @@ void PhaseVocoder::prepare(double rate)
         if (q < lifterCutoff)
             weight = 1.0f;
         else if (q < lifterCutoff + 6)
-            weight = 0.5f + 0.5f * std::cos(static_cast<float>(q - lifterCutoff) * pi / 6.0f);
+            weight = 0.5f + 0.5f * std::cos(static_cast<float>(q - lifterCutoff) * kPi / 6.0f);
         lifterWeights[static_cast<size_t>(i)] = weight * inverseSize;
     }
 
@@ -434,7 +434,7 @@ void PhaseVocoder::synthesiseVoice(VocoderVoice& voice, float ratio, float forma
             const float r2 = noiseUnit(draws[2 * k + 1]);
             synthMag[k] = ((1.0f - whisper) * mappedMagnitude[k] + (r1 + 0.5f) * whisper) *
                           shiftedEnvelope[k];
-            phase[k] = whisper * pi * (2.0f * r2 - 1.0f) + accumulator[k];
+            phase[k] = whisper * kPi * (2.0f * r2 - 1.0f) + accumulator[k];
         }
     }
 

@@ -5,6 +5,8 @@
 // selects, so loops of them vectorise) and makes no library call. Non-finite arguments give
 // finite garbage instead of undefined integer conversions.
 
+#include "MathConstants.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +14,6 @@
 namespace morthwick::vocodermath
 {
 
-constexpr float mathPi = 3.14159274f;
 constexpr float mathHalfPi = 1.57079637f;
 
 inline uint32_t bitsOf(float x)
@@ -64,7 +65,7 @@ inline float atan2Of(float y, float x)
     r = r * s - 0.3333314528f;
     r = r * s * a + a;
     r = ay > ax ? mathHalfPi - r : r;
-    r = std::signbit(x) ? mathPi - r : r;
+    r = std::signbit(x) ? kPi - r : r;
     return std::copysign(r, y);
 }
 

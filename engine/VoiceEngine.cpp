@@ -1,5 +1,6 @@
 #include "VoiceEngine.h"
 #include "FastTanh.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,55 +16,6 @@ namespace morthwick
 
 namespace
 {
-struct FloatField
-{
-    const char* id;
-    float EngineParams::*field;
-};
-
-struct IntField
-{
-    const char* id;
-    int32_t EngineParams::*field;
-};
-
-constexpr FloatField floatFields[] = {
-    {"inputDb", &EngineParams::inputDb},
-    {"pitch", &EngineParams::pitch},
-    {"formant", &EngineParams::formant},
-    {"whisper", &EngineParams::whisper},
-    {"layerPitch", &EngineParams::layerPitch},
-    {"layerFormant", &EngineParams::layerFormant},
-    {"layerLevel", &EngineParams::layerLevel},
-    {"growl", &EngineParams::growl},
-    {"rasp", &EngineParams::rasp},
-    {"ringMix", &EngineParams::ringMix},
-    {"ringFreq", &EngineParams::ringFreq},
-    {"distDrive", &EngineParams::distDrive},
-    {"cutoff", &EngineParams::cutoff},
-    {"resonance", &EngineParams::resonance},
-    {"wobble", &EngineParams::wobble},
-    {"legion", &EngineParams::legion},
-    {"legionSpread", &EngineParams::legionSpread},
-    {"reverseMix", &EngineParams::reverseMix},
-    {"reverseLength", &EngineParams::reverseLength},
-    {"delayMix", &EngineParams::delayMix},
-    {"delayTime", &EngineParams::delayTime},
-    {"delayFeedback", &EngineParams::delayFeedback},
-    {"reverbMix", &EngineParams::reverbMix},
-    {"reverbSize", &EngineParams::reverbSize},
-    {"mix", &EngineParams::mix},
-    {"outputDb", &EngineParams::outputDb},
-    {"lofi", &EngineParams::lofi},
-    {"lofiNoise", &EngineParams::lofiNoise},
-};
-
-constexpr IntField intFields[] = {
-    {"distType", &EngineParams::distType},
-    {"filterType", &EngineParams::filterType},
-    {"delayType", &EngineParams::delayType},
-};
-
 float decibelsToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
@@ -72,24 +24,6 @@ float decibelsToGain(float db)
 float semitonesToRatio(float semitones, float limit)
 {
     return std::exp2(std::clamp(semitones, -limit, limit) / 12.0f);
-}
-
-// NaN and infinities become 0 and absurd magnitudes are limited (far above any real signal,
-// which the clipper bounds to 1.2 anyway), so one bad input sample cannot drive a stage's
-// state to overflow and keep the chain silent after the input is sane again.
-constexpr float inputLimit = 1.0e4f;
-float saneInput(float x)
-{
-    return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0f;
-}
-
-// An input sample beyond +36 dBFS is no signal but damaged data, like a NaN, and becomes 0:
-// held at a limit instead, a burst of them would fill the delay and reverb lines with echoes
-// far louder than any real input could leave, ringing for many seconds after it.
-constexpr float absurdInput = 64.0f;
-float usableInput(float x)
-{
-    return std::fabs(x) <= absurdInput ? x : 0.0f; // also 0 for NaN
 }
 
 // Subnormal numbers are flushed to zero while a block runs: decaying filter, reverb and
@@ -119,78 +53,82 @@ struct FlushSubnormals
 template <typename Apply> void forEachParameterSmoother(VoiceEngine& engine, Apply&& apply)
 {
     const EngineParams& p = engine.params;
-    apply(engine.inputGainSmoother, decibelsToGain(p.inputDb));
-    apply(engine.outputGainSmoother, decibelsToGain(p.outputDb));
-    apply(engine.lofiSmoother, p.lofi);
-    apply(engine.lofiNoiseSmoother, p.lofiNoise);
-    apply(engine.mixSmoother, p.mix);
-    apply(engine.growlSmoother, p.growl);
-    apply(engine.raspSmoother, p.rasp);
-    apply(engine.ringMixSmoother, p.ringMix);
-    apply(engine.distDriveSmoother, p.distDrive);
-    apply(engine.cutoffSmoother, p.cutoff);
-    apply(engine.resonanceSmoother, p.resonance);
-    apply(engine.wobbleSmoother, p.wobble);
-    apply(engine.legionSmoother, p.legion);
-    apply(engine.legionSpreadSmoother, p.legionSpread);
-    apply(engine.reverseMixSmoother, p.reverseMix);
-    apply(engine.delayMixSmoother, p.delayMix);
-    apply(engine.delayTimeSmoother, p.delayTime);
-    apply(engine.delayFeedbackSmoother, p.delayFeedback);
-    apply(engine.reverbMixSmoother, p.reverbMix);
+    apply(engine.frontEnd.inputGainSmoother, decibelsToGain(p.inputDb));
     apply(engine.layerLevelSmoother, p.layerLevel);
+    apply(engine.growl.amountSmoother, p.growl);
+    apply(engine.rasp.amountSmoother, p.rasp);
+    apply(engine.ringModulator.mixSmoother, p.ringMix);
+    apply(engine.distortion.driveSmoother, p.distDrive);
+    apply(engine.filter.cutoffSmoother, p.cutoff);
+    apply(engine.filter.resonanceSmoother, p.resonance);
+    apply(engine.wobble.depthSmoother, p.wobble);
+    apply(engine.legion.amountSmoother, p.legion);
+    apply(engine.legion.spreadSmoother, p.legionSpread);
+    apply(engine.reverse.mixSmoother, p.reverseMix);
+    apply(engine.delay.mixSmoother, p.delayMix);
+    apply(engine.delay.timeSmoother, p.delayTime);
+    apply(engine.delay.feedbackSmoother, p.delayFeedback);
+    apply(engine.reverb.mixSmoother, p.reverbMix);
+    apply(engine.mixSmoother, p.mix);
+    apply(engine.outputGainSmoother, decibelsToGain(p.outputDb));
+    apply(engine.lofi.amountSmoother, p.lofi);
+    apply(engine.lofi.noiseSmoother, p.lofiNoise);
 }
 } // namespace
 
 void VoiceEngine::setParameter(const char* paramID, float value)
 {
-    if (paramID == nullptr || !std::isfinite(value))
+    const int index = findParameter(paramID);
+    if (index >= 0)
+        setParameterAt(index, value);
+}
+
+void VoiceEngine::setParameterAt(int index, float value)
+{
+    if (index < 0 || index >= kParameterCount || !std::isfinite(value))
         return;
-    for (const auto& entry : floatFields)
-    {
-        if (std::strcmp(paramID, entry.id) == 0)
-        {
-            params.*entry.field = value;
-            return;
-        }
-    }
-    for (const auto& entry : intFields)
-    {
-        if (std::strcmp(paramID, entry.id) == 0)
-        {
-            // value + 0.5 in double, truncated toward zero: in float, 0.49999997 + 0.5 would
-            // round up to 1. A value far outside the int range saturates.
-            const double rounded = std::clamp(static_cast<double>(value) + 0.5, -2.0e9, 2.0e9);
-            params.*entry.field = static_cast<int32_t>(rounded);
-            return;
-        }
-    }
+    const ParameterField& field = kParameters[index].field;
+    if (field.engineFloat != nullptr)
+        params.*field.engineFloat = value;
+    else if (field.engineChoice != nullptr)
+        params.*field.engineChoice = wholeNumber(value);
 }
 
 void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
 {
     sampleRate = newSampleRate;
     vocoder.prepare(sampleRate);
-    dryLeft.prepare(vocoder.fftSize + 12);
-    dryRight.prepare(vocoder.fftSize + 12);
-
-    dryPower = 0.0f;
-    wetPower = 0.0f;
-    levelGain = 1.0f;
-    levelCoeff = timeConstantCoeff(sampleRate, 0.12);
+    frontEnd.prepare(sampleRate, vocoder.fftSize);
 
     forEachParameterSmoother(*this, [this](OnePoleSmoother& smoother, float)
                              { smoother.setTime(sampleRate, 30.0f); });
-    delayTimeSmoother.setTime(sampleRate, 250.0f);
+    // Delay time changes glide, bending the echoes' pitch.
+    delay.timeSmoother.setTime(sampleRate, 250.0f);
     snapSmoothers();
 
-    prepareCharacterStages();
-    prepareModulationStages();
-    prepareDelay();
-    prepareLofi();
-    prepareReverb();
+    growl.prepare(sampleRate);
+    rasp.prepare(sampleRate);
+    distortion.prepare(sampleRate);
+    filter.prepare(sampleRate);
+    wobble.prepare(sampleRate);
+    legion.prepare(sampleRate);
+    reverse.prepare(sampleRate);
+    delay.prepare(sampleRate);
+    reverb.prepare(sampleRate);
     performance.prepare(sampleRate);
     performance.latencyOffset = vocoder.fftSize;
+    lofi.prepare(sampleRate);
+}
+
+void VoiceEngine::beginStageBlocks()
+{
+    ringModulator.beginBlock(params.ringFreq, sampleRate);
+    distortion.beginBlock(params.distType);
+    filter.beginBlock(params.filterType);
+    reverse.beginBlock(params.reverseLength);
+    delay.beginBlock(params.delayType);
+    reverb.beginBlock(params.reverbSize);
+    lofi.beginBlock(params.lofi);
 }
 
 void VoiceEngine::snapSmoothers()
@@ -226,14 +164,10 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
     forEachParameterSmoother(*this, [](OnePoleSmoother& smoother, float value)
                              { smoother.setTarget(value); });
 
-    updateCharacterBlock();
-    updateModulationBlock();
-    updateDelayReverbBlock();
-    updateLofiBlock();
+    beginStageBlocks();
 
     const bool performanceIdle = performance.beginIdleBlock(numSamples);
     const bool mono = left == right;
-    const float dryDelay = static_cast<float>(vocoder.fftSize + 1);
 
     // The front of the chain (input gain, dry lines, vocoder, level match) runs over a stretch
     // of samples before the rest does: in its own short loop the level match's divide and
@@ -248,39 +182,34 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
         const int count = std::min(stretch, numSamples - start);
         for (int i = 0; i < count; ++i)
         {
-            const float gIn = inputGainSmoother.next();
-            const float gL = saneInput(gIn * usableInput(left[start + i]));
-            const float gR = saneInput(gIn * usableInput(right[start + i]));
-
-            dryLeft.write(gL);
-            dryRight.write(gR);
-            const float dryL = dryLeft.readDelayed(dryDelay);
-            const float dryR = dryRight.readDelayed(dryDelay);
+            float dryL;
+            float dryR;
+            const float in = frontEnd.takeInput(left[start + i], right[start + i], dryL, dryR);
             dryLeftOut[i] = dryL;
             dryRightOut[i] = dryR;
-
             vocoder.layerGain = layerLevelSmoother.next();
-            const float v = vocoder.processSample((gL + gR) * 0.5f);
-            voice[i] = applyLevelMatch(v, dryL, dryR);
+            voice[i] = frontEnd.matchLevel(vocoder.processSample(in), dryL, dryR);
         }
 
+        // The rest of the chain. The shared generator is drawn by the rasp, the "Radio" curve,
+        // the "Analog" delay and the lo-fi noise, in this order within each sample.
         for (int i = 0; i < count; ++i)
         {
             const int j = start + i;
             const float dryL = dryLeftOut[i];
             const float dryR = dryRightOut[i];
             float v = voice[i];
-            v = applyGrowl(v);
-            v = applyRasp(v);
-            v = applyRingModulator(v);
-            v = applyDistortion(v);
-            v = applyFilter(v);
-            v = applyWobble(v);
+            v = growl.process(v);
+            v = rasp.process(v, random);
+            v = ringModulator.process(v);
+            v = distortion.process(v, growl.level(), random);
+            v = filter.process(v);
+            v = wobble.process(v);
 
-            float l = v;
-            float r = v;
-            applyLegion(v, l, r);
-            applyReverse(l, r);
+            float l;
+            float r;
+            legion.process(v, l, r);
+            reverse.process(l, r);
 
             float gate = 1.0f;
             if (performance.stutterTails)
@@ -290,8 +219,8 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
                 r *= gate;
             }
 
-            applyDelay(l, r);
-            applyReverb(l, r);
+            delay.process(l, r, random);
+            reverb.process(l, r);
 
             const float m = mixSmoother.next();
             const float gOut = outputGainSmoother.next();
@@ -302,7 +231,7 @@ void VoiceEngine::process(float* left, float* right, int numSamples)
                 performance.recordIdleSample(l, r);
             else
                 performance.processSample(l, r, j);
-            applyLofi(l, r);
+            lofi.process(l, r, random);
 
             l = safetyClip(l);
             r = safetyClip(r);

@@ -28,14 +28,6 @@ std::unique_ptr<juce::XmlElement> unwrapBinaryXml(const void* data, int sizeInBy
         juce::String::fromUTF8(text, std::min(sizeInBytes - 8, length)));
 }
 
-// A stored "nan" or "inf" would reach the engine and silence it; so would a number too large
-// for a float.
-bool isUsableValue(const juce::var& value)
-{
-    const auto number = static_cast<double>(value);
-    return std::isfinite(number) && std::abs(number) <= double(std::numeric_limits<float>::max());
-}
-
 // A parameter whose value cannot be used, or that the restored tree does not mention, keeps
 // the value it has. Left alone, the parameter state would give either one its default when it
 // connects the new tree; the added children follow the others in ID order.
@@ -53,7 +45,8 @@ void keepCurrentValuesWhereUnset(juce::ValueTree& tree,
         const auto id = child.getProperty(idProperty).toString();
         const auto* current = parameters.getRawParameterValue(id);
 
-        if (child.hasProperty(valueProperty) && !isUsableValue(child.getProperty(valueProperty)))
+        if (child.hasProperty(valueProperty) &&
+            !morthwick::isUsableValue(static_cast<double>(child.getProperty(valueProperty))))
         {
             if (current == nullptr)
             {

@@ -1,24 +1,14 @@
 #include "MorthwickProcessor.h"
 
 #include "MorthwickEditor.h"
+#include "Parameters.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
-constexpr double defaultTempo = 120.0;
-constexpr double highestTempo = 1000.0;
 constexpr float meterDecay = 0.8f;
-
-bool isOn(const std::atomic<float>* value)
-{
-    return value->load() > 0.5f;
-}
-
-int32_t toIndex(const std::atomic<float>* value)
-{
-    return static_cast<int32_t>(value->load());
-}
 } // namespace
 
 MorthwickProcessor::MorthwickProcessor()
@@ -27,37 +17,12 @@ MorthwickProcessor::MorthwickProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameterState(*this, nullptr, "MORTHWICK", createParameterLayout())
 {
-    for (auto* parameter : getParameters())
+    for (int i = 0; i < morthwick::kParameterCount; ++i)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        if (ranged == nullptr || isPerformanceParameter(ranged->getParameterID()))
-            continue;
-        const auto id = ranged->getParameterID();
-        parameterBindings.push_back({id, parameterState.getRawParameterValue(id)});
+        const auto& parameter = morthwick::kParameters[i];
+        const ParameterBinding binding{i, parameterState.getRawParameterValue(parameter.id)};
+        (parameter.field.isEngine() ? voiceBindings : performanceBindings).push_back(binding);
     }
-
-    for (size_t i = 0; i < stepValues.size(); ++i)
-        stepValues[i] = parameterState.getRawParameterValue("step" + juce::String(int(i)));
-
-    auto& p = performanceValues;
-    const auto raw = [this](const char* id) { return parameterState.getRawParameterValue(id); };
-    p.stutterOn = raw("stutterOn");
-    p.stutterTails = raw("stutterTails");
-    p.stutterRate = raw("stutterRate");
-    p.stutterSteps = raw("stutterSteps");
-    p.stutterDepth = raw("stutterDepth");
-    p.stutterSmooth = raw("stutterSmooth");
-    p.repeatOn = raw("repeatOn");
-    p.repeatLength = raw("repeatLength");
-    p.repeatDrop = raw("repeatDrop");
-    p.tapeOn = raw("tapeOn");
-    p.tapeTime = raw("tapeTime");
-    p.freezeOn = raw("freezeOn");
-    p.freezeSize = raw("freezeSize");
-    p.freezeMix = raw("freezeMix");
-    p.diveOn = raw("diveOn");
-    p.diveAmount = raw("diveAmount");
-    p.diveTime = raw("diveTime");
 }
 
 MorthwickProcessor::~MorthwickProcessor() = default;
@@ -69,16 +34,14 @@ const juce::String MorthwickProcessor::getName() const
 
 bool MorthwickProcessor::isPerformanceParameter(const juce::String& paramID)
 {
-    for (const char* prefix : {"stutter", "step", "repeat", "tape", "freeze", "dive"})
-        if (paramID.startsWith(prefix))
-            return true;
-    return false;
+    const int index = morthwick::findParameter(paramID.toRawUTF8());
+    return index >= 0 && !morthwick::kParameters[index].field.isEngine();
 }
 
 void MorthwickProcessor::pushParametersToEngine()
 {
-    for (const auto& binding : parameterBindings)
-        engine.setParameter(binding.paramID.toRawUTF8(), binding.value->load());
+    for (const auto& binding : voiceBindings)
+        engine.setParameterAt(binding.index, binding.value->load());
 }
 
 void MorthwickProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -105,38 +68,18 @@ void MorthwickProcessor::releaseResources() {}
 
 void MorthwickProcessor::readPerformanceParameters()
 {
-    const auto& p = performanceValues;
-    auto& perf = engine.performance;
-    perf.stutterOn = isOn(p.stutterOn);
-    perf.stutterTails = isOn(p.stutterTails);
-    perf.stutterRate = toIndex(p.stutterRate);
-    perf.stutterSteps = toIndex(p.stutterSteps);
-    perf.stutterDepth = p.stutterDepth->load();
-    perf.stutterSmooth = p.stutterSmooth->load();
-
-    uint16_t mask = 0;
-    for (size_t i = 0; i < stepValues.size(); ++i)
-        if (isOn(stepValues[i]))
-            mask = uint16_t(mask | (1u << i));
-    perf.stepMask = mask;
-
-    perf.repeatOn = isOn(p.repeatOn);
-    perf.repeatLength = toIndex(p.repeatLength);
-    perf.repeatDrop = p.repeatDrop->load();
-    perf.tapeOn = isOn(p.tapeOn);
-    perf.tapeTime = p.tapeTime->load();
-    perf.freezeOn = isOn(p.freezeOn);
-    perf.freezeSize = p.freezeSize->load();
-    perf.freezeMix = p.freezeMix->load();
-    perf.diveOn = isOn(p.diveOn);
-    perf.diveAmount = p.diveAmount->load();
-    perf.diveTime = p.diveTime->load();
+    for (const auto& binding : performanceBindings)
+        morthwick::applyPerformanceParameter(
+            engine.performance, morthwick::kParameters[binding.index], binding.value->load());
 }
 
+// The host's tempo, transport and position as it reports them; the engine decides what it can
+// use (hosts have been seen to send nonsense while loading or scrubbing) and runs its own clock
+// on while the host is stopped.
 void MorthwickProcessor::readHostTiming()
 {
-    double tempo = defaultTempo;
-    double position = -1.0;
+    double tempo = std::numeric_limits<double>::quiet_NaN(); // none reported
+    double position = std::numeric_limits<double>::quiet_NaN();
     bool playing = false;
 
     if (auto* host = getPlayHead())
@@ -150,22 +93,7 @@ void MorthwickProcessor::readHostTiming()
             playing = info->getIsPlaying();
         }
     }
-
-    // Hosts have been seen to send nonsense while loading or scrubbing; a tempo the clock
-    // cannot follow, or a position that is not a number, falls back to the engine's own clock.
-    auto& perf = engine.performance;
-    perf.bpm =
-        (std::isfinite(tempo) && tempo > 1.0 && tempo <= highestTempo) ? tempo : defaultTempo;
-    if (playing && std::isfinite(position) && position >= 0.0)
-    {
-        perf.hostPlaying = true;
-        perf.blockPpq = position;
-    }
-    else
-    {
-        perf.hostPlaying = false;
-        perf.blockPpq = perf.runningPpq;
-    }
+    engine.performance.setHostTiming(tempo, playing, position);
 }
 
 void MorthwickProcessor::duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const

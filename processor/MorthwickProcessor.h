@@ -12,10 +12,11 @@
 #include <atomic>
 #include <vector>
 
-// One voice-chain parameter as the engine's setter sees it: its ID and its raw (plain) value.
+// One parameter as the engine takes it: its row in the parameter table and its raw (plain)
+// value, looked up once so the audio thread never searches by ID.
 struct ParameterBinding
 {
-    juce::String paramID;
+    int index = -1;
     std::atomic<float>* value = nullptr;
 };
 
@@ -89,9 +90,9 @@ private:
     void writeForHost(juce::RangedAudioParameter& parameter, float normalisedValue);
     void resendQueuedValues();
 
-    std::array<std::atomic<float>*, 16> stepValues{};
     morthwick::VoiceEngine engine;
-    std::vector<ParameterBinding> parameterBindings;
+    std::vector<ParameterBinding> voiceBindings;
+    std::vector<ParameterBinding> performanceBindings;
 
     // Written by the program, state and preset functions, which hosts may call from threads of
     // their own; the audio thread never touches these.
@@ -104,29 +105,6 @@ private:
     // One bit per parameter (by index) whose value the VST3 wrapper may still hold in its queue
     // for the host; see QueuedHostValues.cpp.
     std::atomic<uint64_t> queuedValues{0};
-
-    // Raw values of the performance parameters, looked up once so the audio thread never
-    // searches by ID.
-    struct PerformanceValues
-    {
-        std::atomic<float>* stutterOn = nullptr;
-        std::atomic<float>* stutterTails = nullptr;
-        std::atomic<float>* stutterRate = nullptr;
-        std::atomic<float>* stutterSteps = nullptr;
-        std::atomic<float>* stutterDepth = nullptr;
-        std::atomic<float>* stutterSmooth = nullptr;
-        std::atomic<float>* repeatOn = nullptr;
-        std::atomic<float>* repeatLength = nullptr;
-        std::atomic<float>* repeatDrop = nullptr;
-        std::atomic<float>* tapeOn = nullptr;
-        std::atomic<float>* tapeTime = nullptr;
-        std::atomic<float>* freezeOn = nullptr;
-        std::atomic<float>* freezeSize = nullptr;
-        std::atomic<float>* freezeMix = nullptr;
-        std::atomic<float>* diveOn = nullptr;
-        std::atomic<float>* diveAmount = nullptr;
-        std::atomic<float>* diveTime = nullptr;
-    } performanceValues;
 
     // Dry signal delayed by the reported latency, for the host's bypass. Fed in every block,
     // processed or bypassed, so switching bypass on continues without a jump.

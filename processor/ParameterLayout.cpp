@@ -1,6 +1,7 @@
 #include "ParameterLayout.h"
 
 #include "MorthwickProcessor.h"
+#include "Parameters.h"
 
 #include <memory>
 #include <vector>
@@ -89,65 +90,27 @@ void addChoice(ParameterList& list, const juce::String& id, const juce::String& 
 juce::AudioProcessorValueTreeState::ParameterLayout MorthwickProcessor::createParameterLayout()
 {
     ParameterList list;
-    constexpr float linear = -1.0f;
-
-    addFloat(list, "inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f);
-    addFloat(list, "pitch", "Pitch", -24.0f, 24.0f, 0.0f, linear, "st", 0.1f);
-    addFloat(list, "formant", "Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f);
-    addFloat(list, "whisper", "Whisper", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "layerPitch", "Layer Pitch", -24.0f, 24.0f, -12.0f, linear, "st", 0.1f);
-    addFloat(list, "layerFormant", "Layer Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f);
-    addFloat(list, "layerLevel", "Layer Level", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "growl", "Growl", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "rasp", "Rasp", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "ringMix", "Ring Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "ringFreq", "Ring Freq", 5.0f, 2000.0f, 80.0f, 150.0f, "Hz", 0.0f);
-    addChoice(list, "distType", "Distortion Type",
-              {"Tube", "Fuzz", "Bitcrush", "Radio", "Saturate"}, 0);
-    addFloat(list, "distDrive", "Distortion Drive", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addChoice(list, "filterType", "Filter Type", {"Off", "Low-pass", "Band-pass", "High-pass"}, 0);
-    addFloat(list, "cutoff", "Cutoff", 60.0f, 18000.0f, 2000.0f, 1500.0f, "Hz", 0.0f);
-    addFloat(list, "resonance", "Resonance", 0.0f, 1.0f, 0.2f, linear, "", 0.0f);
-    addFloat(list, "wobble", "Wobble", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "legion", "Legion", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "legionSpread", "Legion Spread", 0.0f, 1.0f, 0.5f, linear, "", 0.0f);
-    addFloat(list, "reverseMix", "Reverse Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "reverseLength", "Reverse Length", 0.1f, 1.5f, 0.5f, linear, "s", 0.0f);
-    addFloat(list, "delayMix", "Delay Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "delayTime", "Delay Time", 20.0f, 1500.0f, 350.0f, 300.0f, "ms", 0.0f);
-    addFloat(list, "delayFeedback", "Delay Feedback", 0.0f, 0.9f, 0.4f, linear, "", 0.0f);
-    addChoice(list, "delayType", "Delay Type", {"Digital", "Ping-Pong", "Analog", "Tape"}, 1);
-    addFloat(list, "reverbMix", "Reverb Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "reverbSize", "Reverb Size", 0.0f, 1.0f, 0.6f, linear, "", 0.0f);
-    addFloat(list, "lofi", "Lo-Fi", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "lofiNoise", "Lo-Fi Noise", 0.0f, 1.0f, 0.0f, linear, "", 0.0f);
-    addFloat(list, "mix", "Dry/Wet", 0.0f, 1.0f, 1.0f, linear, "", 0.0f);
-
-    addBool(list, "stutterOn", "Stutter On", false);
-    addChoice(list, "stutterRate", "Stutter Rate", {"1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T"},
-              2);
-    list.push_back(std::make_unique<SteppedIntParameter>(juce::ParameterID{"stutterSteps", 1},
-                                                         "Stutter Steps", 1, 16, 16));
-    addFloat(list, "stutterDepth", "Stutter Depth", 0.0f, 1.0f, 1.0f, linear, "", 0.0f);
-    addFloat(list, "stutterSmooth", "Stutter Smooth", 0.3f, 30.0f, 3.0f, 5.0f, "ms", 0.0f);
-    addBool(list, "stutterTails", "Stutter Tails", false);
-    for (int i = 0; i < 16; ++i)
-        addBool(list, "step" + juce::String(i), "Stutter Step " + juce::String(i + 1),
-                ((defaultStepMask >> i) & 1) != 0);
-
-    addBool(list, "repeatOn", "Repeat On", false);
-    addChoice(list, "repeatLength", "Repeat Length", {"1/4", "1/8", "1/16", "1/32", "1/64"}, 2);
-    addFloat(list, "repeatDrop", "Repeat Drop", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f);
-    addBool(list, "tapeOn", "Tape Stop On", false);
-    addFloat(list, "tapeTime", "Tape Stop Time", 0.1f, 4.0f, 0.8f, 0.8f, "s", 0.0f);
-    addBool(list, "freezeOn", "Freeze On", false);
-    addFloat(list, "freezeSize", "Freeze Size", 0.0f, 1.0f, 0.4f, linear, "", 0.0f);
-    addFloat(list, "freezeMix", "Freeze Mix", 0.0f, 1.0f, 0.7f, linear, "", 0.0f);
-    addBool(list, "diveOn", "Dive On", false);
-    addFloat(list, "diveAmount", "Dive Amount", -24.0f, 24.0f, -12.0f, linear, "st", 0.1f);
-    addFloat(list, "diveTime", "Dive Time", 0.05f, 4.0f, 1.0f, 0.8f, "s", 0.0f);
-
-    addFloat(list, "outputDb", "Output", -36.0f, 12.0f, 0.0f, linear, "dB", 0.0f);
-
+    for (const auto& p : morthwick::kParameters)
+    {
+        switch (p.kind)
+        {
+        case morthwick::ParameterKind::Float:
+            addFloat(list, p.id, p.name, p.minimum, p.maximum, p.defaultValue, p.skewCentre, p.unit,
+                     p.step);
+            break;
+        case morthwick::ParameterKind::Choice:
+            addChoice(list, p.id, p.name, juce::StringArray(p.choices, p.numChoices),
+                      int(p.defaultValue));
+            break;
+        case morthwick::ParameterKind::Integer:
+            list.push_back(std::make_unique<SteppedIntParameter>(juce::ParameterID{p.id, 1}, p.name,
+                                                                 int(p.minimum), int(p.maximum),
+                                                                 int(p.defaultValue)));
+            break;
+        case morthwick::ParameterKind::Switch:
+            addBool(list, p.id, p.name, p.defaultValue > 0.5f);
+            break;
+        }
+    }
     return {list.begin(), list.end()};
 }

@@ -5,10 +5,19 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace morthwick
 {
+// A parameter value read from a saved state or a preset file: a stored "nan" or "inf" would
+// reach the engine and silence it, and so would a number too large for a float.
+inline bool isUsableValue(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= double(std::numeric_limits<float>::max());
+}
+
 // A document type declaration lets the parser open files the document names and expand
 // entities without bound; no document this program writes has one, so any such text is refused.
 inline bool hasDocumentTypeDeclaration(const juce::String& text)

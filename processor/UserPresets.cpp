@@ -33,10 +33,7 @@ bool readPresetText(const juce::File& file, juce::String& text)
     return true;
 }
 
-bool isUsableValue(double value)
-{
-    return std::isfinite(value) && std::abs(value) <= double(std::numeric_limits<float>::max());
-}
+using morthwick::isUsableValue;
 } // namespace
 
 juce::File MorthwickProcessor::getUserPresetFolder()

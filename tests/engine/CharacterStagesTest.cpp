@@ -98,7 +98,13 @@ TEST(CharacterStages, BitcrushQuantisesAndHoldsAtItsDrive)
     {
         auto engine = makeEngine();
         const Signal in = sine(200.0, rate, 41 * 60, 0.9f, 0.3);
-        const Signal out = runStage(in, [&](float x) { return engine->distort(x, c.drive, 2); });
+        const Signal out =
+            runStage(in,
+                     [&](float x)
+                     {
+                         return engine->distortion.shape(x, c.drive, distortionTypeFrom(2),
+                                                         engine->growl.level(), engine->random);
+                     });
         int updates = 0;
         for (int i = 0; i < static_cast<int>(in.size()); ++i)
         {
@@ -129,7 +135,13 @@ TEST(CharacterStages, BitcrushHoldAveragesAFractionalPeriod)
     Signal in(46000);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<float>(std::fmod(0.001 * static_cast<double>(i), 1.8) - 0.9);
-    const Signal out = runStage(in, [&](float x) { return engine->distort(x, 0.3f, 2); });
+    const Signal out =
+        runStage(in,
+                 [&](float x)
+                 {
+                     return engine->distortion.shape(x, 0.3f, distortionTypeFrom(2),
+                                                     engine->growl.level(), engine->random);
+                 });
     int changes = 0;
     int shortest = 1 << 30;
     int longest = 0;
@@ -173,7 +185,12 @@ TEST(CharacterStages, TubeAndFuzzPeakLevelsOnA200HzSine)
         auto engine = makeEngine();
         const Signal in = sine(200.0, rate, 24000, 0.5f);
         const Signal out =
-            runStage(in, [&](float x) { return engine->distort(x, c.drive, c.type); });
+            runStage(in,
+                     [&](float x)
+                     {
+                         return engine->distortion.shape(x, c.drive, distortionTypeFrom(c.type),
+                                                         engine->growl.level(), engine->random);
+                     });
         EXPECT_NEAR(extreme(out, 2400, true), c.max, 0.005) << c.type << " " << c.drive;
         EXPECT_NEAR(extreme(out, 2400, false), c.min, 0.005) << c.type << " " << c.drive;
         EXPECT_TRUE(allFinite(out));
@@ -185,15 +202,17 @@ TEST(CharacterStages, DistortionBypassedAtTinyDriveFreezesItsStates)
     for (int type = 0; type < 5; ++type)
     {
         auto engine = makeEngine({{"distType", static_cast<float>(type)}, {"distDrive", 0.0001f}});
-        engine->growlEnvelope.value = 0.2f; // Radio's crackle would fire on a loud voice
+        engine->growl.envelope.value = 0.2f; // Radio's crackle would fire on a loud voice
         const uint32_t randomBefore = engine->random.state;
         const Signal in = sine(300.0, rate, 4800, 0.8f);
-        const Signal out = runStage(in, [&](float x) { return engine->applyDistortion(x); });
+        const Signal out = runStage(
+            in, [&](float x)
+            { return engine->distortion.process(x, engine->growl.level(), engine->random); });
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_EQ(out[i], in[i]) << type;
-        EXPECT_EQ(engine->crushCounter, 0.0f);
-        EXPECT_EQ(engine->fuzzSmooth.state, 0.0f);
-        EXPECT_EQ(engine->saturateSmooth.state, 0.0f);
+        EXPECT_EQ(engine->distortion.crushCounter, 0.0f);
+        EXPECT_EQ(engine->distortion.fuzzSmooth.state, 0.0f);
+        EXPECT_EQ(engine->distortion.saturateSmooth.state, 0.0f);
         EXPECT_EQ(engine->random.state, randomBefore);
     }
 }
@@ -206,8 +225,12 @@ TEST(CharacterStages, DriveAboveItsRangeActsAsFullDrive)
         auto over = makeEngine({{"distType", static_cast<float>(type)}, {"distDrive", 30.0f}});
         auto full = makeEngine({{"distType", static_cast<float>(type)}, {"distDrive", 1.0f}});
         const Signal in = sine(300.0, rate, 4800, 0.8f);
-        const Signal a = runStage(in, [&](float x) { return over->applyDistortion(x); });
-        const Signal b = runStage(in, [&](float x) { return full->applyDistortion(x); });
+        const Signal a =
+            runStage(in, [&](float x)
+                     { return over->distortion.process(x, over->growl.level(), over->random); });
+        const Signal b =
+            runStage(in, [&](float x)
+                     { return full->distortion.process(x, full->growl.level(), full->random); });
         EXPECT_TRUE(allFinite(a)) << type;
         EXPECT_EQ(a, b) << type;
     }
@@ -230,7 +253,7 @@ TEST(CharacterStages, RingModulatorMovesTheToneToSidebands)
     {
         auto engine = makeEngine({{"ringMix", c.mix}, {"ringFreq", c.ringFreq}});
         const Signal in = sine(toneHz, rate, 48000, amplitude);
-        const Signal out = runStage(in, [&](float x) { return engine->applyRingModulator(x); });
+        const Signal out = runStage(in, [&](float x) { return engine->ringModulator.process(x); });
         const int begin = 4800;
         const int length = 43200;
         const double sideband = c.mix * 1.3 * amplitude / 2.0;
@@ -246,10 +269,10 @@ TEST(CharacterStages, RingPhaseRunsWhileTheStageIsOff)
 {
     auto engine = makeEngine({{"ringMix", 0.0f}, {"ringFreq", 100.0f}});
     const Signal in = sine(500.0, rate, 1200, 0.5f);
-    const Signal out = runStage(in, [&](float x) { return engine->applyRingModulator(x); });
+    const Signal out = runStage(in, [&](float x) { return engine->ringModulator.process(x); });
     EXPECT_EQ(out, in);
     // 1200 samples of 100 Hz at 48000 Hz: two and a half turns, half a turn left over.
-    EXPECT_NEAR(engine->ringPhase, pi, 1e-3);
+    EXPECT_NEAR(engine->ringModulator.phase, pi, 1e-3);
 }
 
 TEST(CharacterStages, GrowlTrackerFlipsAtHalfAndQuarterOfTheFundamental)
@@ -261,13 +284,13 @@ TEST(CharacterStages, GrowlTrackerFlipsAtHalfAndQuarterOfTheFundamental)
     int flips2 = 0;
     for (size_t i = 0; i < in.size(); ++i)
     {
-        const float before1 = engine->growlFlip1;
-        const float before2 = engine->growlFlip2;
-        ASSERT_EQ(engine->applyGrowl(in[i]), in[i]);
+        const float before1 = engine->growl.flip1;
+        const float before2 = engine->growl.flip2;
+        ASSERT_EQ(engine->growl.process(in[i]), in[i]);
         if (i >= 48000)
         {
-            flips1 += engine->growlFlip1 != before1;
-            flips2 += engine->growlFlip2 != before2;
+            flips1 += engine->growl.flip1 != before1;
+            flips2 += engine->growl.flip2 != before2;
         }
     }
     EXPECT_NEAR(flips1, 100, 1);
@@ -288,7 +311,7 @@ TEST(CharacterStages, GrowlAddsTheHalfAndQuarterSubOctaves)
     {
         auto engine = makeEngine({{"growl", c.growl}});
         const Signal in = sine(f, rate, 2 * 48000, amplitude);
-        const Signal out = runStage(in, [&](float x) { return engine->applyGrowl(x); });
+        const Signal out = runStage(in, [&](float x) { return engine->growl.process(x); });
         const int begin = 48000;
         const int length = 48000;
         const double half = toneAmplitude(out, f / 2, rate, begin, length) / amplitude;
@@ -316,9 +339,9 @@ TEST(CharacterStages, RaspClockDrawsTwicePerPulseAtRandomRates)
     int lastPulse = -1;
     for (int i = 0; i < 48000; ++i)
     {
-        const int32_t before = engine->raspCountdown;
-        ASSERT_EQ(engine->applyRasp(0.25f), 0.25f);
-        if (engine->raspCountdown > before)
+        const int32_t before = engine->rasp.countdown;
+        ASSERT_EQ(engine->rasp.process(0.25f, engine->random), 0.25f);
+        if (engine->rasp.countdown > before)
         {
             ++pulses;
             reference.next();
@@ -341,9 +364,9 @@ TEST(CharacterStages, RaspDrawsComeBeforeRadioDrawsWithinASample)
 {
     auto engine = makeEngine({{"rasp", 1.0f}, {"distType", 3.0f}, {"distDrive", 1.0f}});
     engine->random.state = 0x2468ACE1u;
-    engine->growlEnvelope.value = 0.04f; // full crackle and hiss level
-    engine->radioCrackle = 0.0f;
-    engine->raspCountdown = 1; // a pulse falls on the first sample
+    engine->growl.envelope.value = 0.04f; // full crackle and hiss level
+    engine->distortion.radioCrackle = 0.0f;
+    engine->rasp.countdown = 1; // a pulse falls on the first sample
     XorShift32 reference{engine->random.state};
 
     float expectedCrackle = 0.0f;
@@ -354,15 +377,15 @@ TEST(CharacterStages, RaspDrawsComeBeforeRadioDrawsWithinASample)
         {
             const float rateDraw = reference.nextUnit();
             const float heightDraw = reference.nextUnit();
-            const float v = engine->applyRasp(0.0f);
+            const float v = engine->rasp.process(0.0f, engine->random);
             EXPECT_EQ(v, 0.0f);
-            EXPECT_EQ(engine->raspCountdown,
+            EXPECT_EQ(engine->rasp.countdown,
                       static_cast<int32_t>(rate / static_cast<double>(38.0f + 34.0f * rateDraw)));
-            EXPECT_FLOAT_EQ(engine->raspPulse, (0.6f + 0.4f * heightDraw) * engine->raspDecay);
+            EXPECT_FLOAT_EQ(engine->rasp.pulse, (0.6f + 0.4f * heightDraw) * engine->rasp.decay);
         }
         else
         {
-            EXPECT_EQ(engine->applyRasp(0.0f), 0.0f);
+            EXPECT_EQ(engine->rasp.process(0.0f, engine->random), 0.0f);
         }
         reference.next(); // rasp noise
         // Radio on silence: only the crackle and the hiss, both from the draws that follow.
@@ -371,7 +394,7 @@ TEST(CharacterStages, RaspDrawsComeBeforeRadioDrawsWithinASample)
             expectedCrackle = 0.4f * reference.nextBipolar();
         expectedCrackle *= 0.97f;
         const float hiss = reference.nextBipolar();
-        const float y = engine->applyDistortion(0.0f);
+        const float y = engine->distortion.process(0.0f, engine->growl.level(), engine->random);
         EXPECT_FLOAT_EQ(y, 0.004f * hiss + expectedCrackle) << sample;
         EXPECT_EQ(engine->random.state, reference.state) << sample;
     }
@@ -381,7 +404,9 @@ TEST(CharacterStages, RadioStaysFreeOfNoiseOnASilentVoice)
 {
     auto engine = makeEngine({{"distType", 3.0f}, {"distDrive", 1.0f}});
     const Signal in = silence(48000);
-    const Signal out = runStage(in, [&](float x) { return engine->applyDistortion(x); });
+    const Signal out =
+        runStage(in, [&](float x)
+                 { return engine->distortion.process(x, engine->growl.level(), engine->random); });
     EXPECT_EQ(peak(out), 0.0);
 }
 
@@ -425,7 +450,7 @@ TEST(CharacterStages, FilterAttenuatesAnOctaveAndADecadeAwayFromItsCutoff)
                                   {"resonance", c.resonance}});
         const float amplitude = 0.1f;
         const Signal in = sine(c.hz, rate, 48000, amplitude);
-        const Signal out = runStage(in, [&](float x) { return engine->applyFilter(x); });
+        const Signal out = runStage(in, [&](float x) { return engine->filter.process(x); });
         const double gainDb = toDb(toneAmplitude(out, c.hz, rate, 24000, 24000) / amplitude);
         const double k = 1.0 / (11.0 * c.resonance + 0.6);
         const double idealDb = toDb(idealResponse(c.type >= 3 ? 3 : c.type, c.hz, cutoff, k));
@@ -445,7 +470,7 @@ TEST(CharacterStages, BandPassCentreGainGrowsWithResonance)
             makeEngine({{"filterType", 2.0f}, {"cutoff", 1000.0f}, {"resonance", resonance}});
         const float amplitude = 0.05f;
         const Signal in = sine(1000.0, rate, 48000, amplitude);
-        const Signal out = runStage(in, [&](float x) { return engine->applyFilter(x); });
+        const Signal out = runStage(in, [&](float x) { return engine->filter.process(x); });
         const double expected = (resonance + 1.0) * (11.0 * resonance + 0.6);
         EXPECT_NEAR(toneAmplitude(out, 1000.0, rate, 24000, 24000) / amplitude, expected,
                     0.02 * expected)
@@ -454,7 +479,7 @@ TEST(CharacterStages, BandPassCentreGainGrowsWithResonance)
         auto other =
             makeEngine({{"filterType", 2.0f}, {"cutoff", 1000.0f}, {"resonance", resonance}});
         const Signal far = sine(2000.0, rate, 48000, amplitude);
-        const Signal farOut = runStage(far, [&](float x) { return other->applyFilter(x); });
+        const Signal farOut = runStage(far, [&](float x) { return other->filter.process(x); });
         const double farIdeal =
             (resonance + 1.0) * idealResponse(2, 2000.0, 1000.0, 1.0 / (11.0 * resonance + 0.6));
         EXPECT_NEAR(toDb(toneAmplitude(farOut, 2000.0, rate, 24000, 24000) / amplitude),
@@ -470,25 +495,25 @@ TEST(CharacterStages, FilterOffPassesTheVoiceAndFreezesItsCounter)
     {
         auto engine = makeEngine({{"filterType", type}});
         const Signal in = sawtooth(220.0, rate, 4800, 0.5f);
-        const Signal out = runStage(in, [&](float x) { return engine->applyFilter(x); });
+        const Signal out = runStage(in, [&](float x) { return engine->filter.process(x); });
         EXPECT_EQ(out, in);
-        EXPECT_EQ(engine->filterCounter, 99);
+        EXPECT_EQ(engine->filter.counter, 99);
     }
 }
 
 TEST(CharacterStages, FilterCoefficientsFollowTheCutoffEvery16Samples)
 {
     auto engine = makeEngine({{"filterType", 1.0f}, {"cutoff", 30000.0f}});
-    engine->applyFilter(0.0f);
+    engine->filter.process(0.0f);
     // The first filtered sample recomputes at once; 30000 Hz is limited to 0.45 * 48000.
-    EXPECT_EQ(engine->filterCounter, 0);
-    EXPECT_FLOAT_EQ(engine->filter.g, std::tan(21600.0f * 3.14159274f / 48000.0f));
-    engine->cutoffSmoother.snap(1000.0f);
+    EXPECT_EQ(engine->filter.counter, 0);
+    EXPECT_FLOAT_EQ(engine->filter.filter.g, std::tan(21600.0f * 3.14159274f / 48000.0f));
+    engine->filter.cutoffSmoother.snap(1000.0f);
     for (int i = 0; i < 15; ++i)
-        engine->applyFilter(0.0f);
-    EXPECT_FLOAT_EQ(engine->filter.g, std::tan(21600.0f * 3.14159274f / 48000.0f));
-    engine->applyFilter(0.0f);
-    EXPECT_FLOAT_EQ(engine->filter.g, std::tan(1000.0f * 3.14159274f / 48000.0f));
+        engine->filter.process(0.0f);
+    EXPECT_FLOAT_EQ(engine->filter.filter.g, std::tan(21600.0f * 3.14159274f / 48000.0f));
+    engine->filter.process(0.0f);
+    EXPECT_FLOAT_EQ(engine->filter.filter.g, std::tan(1000.0f * 3.14159274f / 48000.0f));
 }
 
 TEST(CharacterStages, PrepareClearsPulsesAndFiltersButKeepsTrackersAndClocks)
@@ -501,35 +526,38 @@ TEST(CharacterStages, PrepareClearsPulsesAndFiltersButKeepsTrackersAndClocks)
                               {"filterType", 1.0f}});
     const Signal in = sawtooth(150.0, rate, 10000, 0.5f);
     for (const float x : in)
-        engine->applyFilter(engine->applyDistortion(
-            engine->applyRingModulator(engine->applyRasp(engine->applyGrowl(x)))));
+        engine->filter.process(
+            engine->distortion.process(engine->ringModulator.process(engine->rasp.process(
+                                           engine->growl.process(x), engine->random)),
+                                       engine->growl.level(), engine->random));
 
-    const float envelope = engine->growlEnvelope.value;
-    const float flip1 = engine->growlFlip1;
-    const float flip2 = engine->growlFlip2;
-    const int32_t countdown = engine->raspCountdown;
-    const float ringPhase = engine->ringPhase;
-    const float crushCounter = engine->crushCounter;
-    const int32_t filterCounter = engine->filterCounter;
+    const float envelope = engine->growl.envelope.value;
+    const float flip1 = engine->growl.flip1;
+    const float flip2 = engine->growl.flip2;
+    const int32_t countdown = engine->rasp.countdown;
+    const float ringPhase = engine->ringModulator.phase;
+    const float crushCounter = engine->distortion.crushCounter;
+    const int32_t filterCounter = engine->filter.counter;
     const uint32_t randomState = engine->random.state;
-    const float raspNoise = engine->raspNoise.state;
-    ASSERT_NE(engine->growlSubOctave.ic1eq, 0.0f);
-    ASSERT_NE(engine->filter.ic2eq, 0.0f);
+    const float raspNoise = engine->rasp.noise.state;
+    ASSERT_NE(engine->growl.subOctaveFilter.ic1eq, 0.0f);
+    ASSERT_NE(engine->filter.filter.ic2eq, 0.0f);
 
     engine->prepare(rate, 512);
-    EXPECT_EQ(engine->growlEnvelope.value, envelope);
-    EXPECT_EQ(engine->growlFlip1, flip1);
-    EXPECT_EQ(engine->growlFlip2, flip2);
-    EXPECT_EQ(engine->raspCountdown, countdown);
-    EXPECT_EQ(engine->ringPhase, ringPhase);
-    EXPECT_EQ(engine->crushCounter, crushCounter);
-    EXPECT_EQ(engine->filterCounter, filterCounter);
+    EXPECT_EQ(engine->growl.envelope.value, envelope);
+    EXPECT_EQ(engine->growl.flip1, flip1);
+    EXPECT_EQ(engine->growl.flip2, flip2);
+    EXPECT_EQ(engine->rasp.countdown, countdown);
+    EXPECT_EQ(engine->ringModulator.phase, ringPhase);
+    EXPECT_EQ(engine->distortion.crushCounter, crushCounter);
+    EXPECT_EQ(engine->filter.counter, filterCounter);
     EXPECT_EQ(engine->random.state, randomState);
-    EXPECT_EQ(engine->raspNoise.state, raspNoise);
-    EXPECT_EQ(engine->raspPulse, 0.0f);
-    EXPECT_EQ(engine->raspPulseEnv, 0.0f);
-    for (const auto* f : {&engine->growlLowPass1, &engine->growlLowPass2, &engine->growlSubOctave,
-                          &engine->growlSubTwoOctaves, &engine->filter})
+    EXPECT_EQ(engine->rasp.noise.state, raspNoise);
+    EXPECT_EQ(engine->rasp.pulse, 0.0f);
+    EXPECT_EQ(engine->rasp.pulseEnvelope, 0.0f);
+    for (const auto* f : {&engine->growl.trackingLowPass1, &engine->growl.trackingLowPass2,
+                          &engine->growl.subOctaveFilter, &engine->growl.subTwoOctavesFilter,
+                          &engine->filter.filter})
     {
         EXPECT_EQ(f->ic1eq, 0.0f);
         EXPECT_EQ(f->ic2eq, 0.0f);

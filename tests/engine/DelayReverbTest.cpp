@@ -28,19 +28,19 @@ StereoSignal runStage(VoiceEngine& e, Stage stage, Signal left, Signal right, in
     const int n = static_cast<int>(left.size());
     for (int start = 0; start < n; start += block)
     {
-        e.delayMixSmoother.setTarget(e.params.delayMix);
-        e.delayTimeSmoother.setTarget(e.params.delayTime);
-        e.delayFeedbackSmoother.setTarget(e.params.delayFeedback);
-        e.reverbMixSmoother.setTarget(e.params.reverbMix);
-        e.updateDelayReverbBlock();
+        e.delay.mixSmoother.setTarget(e.params.delayMix);
+        e.delay.timeSmoother.setTarget(e.params.delayTime);
+        e.delay.feedbackSmoother.setTarget(e.params.delayFeedback);
+        e.reverb.mixSmoother.setTarget(e.params.reverbMix);
+        e.beginStageBlocks();
         for (int j = start; j < std::min(n, start + block); ++j)
         {
             auto& l = left[static_cast<size_t>(j)];
             auto& r = right[static_cast<size_t>(j)];
             if (stage == Stage::Delay)
-                e.applyDelay(l, r);
+                e.delay.process(l, r, e.random);
             else
-                e.applyReverb(l, r);
+                e.reverb.process(l, r);
         }
     }
     return {left, right};
@@ -90,8 +90,8 @@ bool allLinesFinite(const VoiceEngine& e)
         return std::all_of(line.buffer.begin(), line.buffer.end(),
                            [](float v) { return std::isfinite(v); });
     };
-    bool ok = finite(e.delayLeft) && finite(e.delayRight);
-    for (const auto& line : e.reverbLines)
+    bool ok = finite(e.delay.left) && finite(e.delay.right);
+    for (const auto& line : e.reverb.lines)
         ok = ok && finite(line);
     return ok;
 }
@@ -305,11 +305,11 @@ TEST(Delay, TypeChangeKeepsTheLinesAndSetsTheDamping)
         rate, {{"delayType", 0}, {"delayMix", 1}, {"delayTime", 100}, {"delayFeedback", 0.5f}});
     const int n = 4800 * 3;
     runStage(*e, Stage::Delay, impulse(n / 2, 0), impulse(n / 2, 0));
-    EXPECT_FLOAT_EQ(e->delayDampLeft.pole, std::exp(-2.0f * 3.14159274f * 12000.0f / 48000.0f));
+    EXPECT_FLOAT_EQ(e->delay.dampLeft.pole, std::exp(-2.0f * 3.14159274f * 12000.0f / 48000.0f));
     e->setParameter("delayType", 2);
     const auto out = runStage(*e, Stage::Delay, silence(n / 2), silence(n / 2));
-    EXPECT_EQ(e->lastDelayType, 2);
-    EXPECT_FLOAT_EQ(e->delayDampRight.pole, std::exp(-2.0f * 3.14159274f * 2300.0f / 48000.0f));
+    EXPECT_EQ(e->delay.lastType, 2);
+    EXPECT_FLOAT_EQ(e->delay.dampRight.pole, std::exp(-2.0f * 3.14159274f * 2300.0f / 48000.0f));
     // The echo already in the line continues under the new type.
     EXPECT_GT(peak(out.left), 0.05);
 }
@@ -326,12 +326,12 @@ TEST(Delay, RecoversFromAPoisonedLineAndFromGarbageInput)
         const Signal tone = sine(440, rate, 9600, 0.3f);
         runStage(*e, Stage::Delay, tone, tone);
         // Just ahead of the read position, so the bad values come round within 1000 samples.
-        poisonAhead(e->delayLeft, 3840.0f, std::numeric_limits<float>::quiet_NaN());
-        e->delayDampRight.state = std::numeric_limits<float>::infinity();
+        poisonAhead(e->delay.left, 3840.0f, std::numeric_limits<float>::quiet_NaN());
+        e->delay.dampRight.state = std::numeric_limits<float>::infinity();
         auto out = runStage(*e, Stage::Delay, tone, tone);
         EXPECT_TRUE(allLinesFinite(*e)) << type;
-        EXPECT_TRUE(std::isfinite(e->delayDampLeft.state) &&
-                    std::isfinite(e->delayDampRight.state));
+        EXPECT_TRUE(std::isfinite(e->delay.dampLeft.state) &&
+                    std::isfinite(e->delay.dampRight.state));
         EXPECT_TRUE(allFinite(Signal(out.left.begin() + 4800, out.left.end()))) << type;
         EXPECT_GT(rms(out.left, 4800, 9600), 0.2) << type;
 
@@ -369,7 +369,7 @@ TEST(Reverb, DecayRateFollowsTheSizeInAMidBand)
         const int begin = burst + static_cast<int>(0.3 * rate);
         const double slope = decayRateDbPerSecond(band, rate, begin, n);
         EXPECT_NEAR(slope, c.dbPerSecond, 0.08 * std::fabs(c.dbPerSecond)) << c.size;
-        EXPECT_EQ(e->reverbTail, static_cast<int>(0.6f * std::pow(23.0f, c.size) * rate));
+        EXPECT_EQ(e->reverb.tail, static_cast<int>(0.6f * std::pow(23.0f, c.size) * rate));
     }
 }
 
@@ -407,7 +407,7 @@ TEST(Reverb, RunsOnThroughItsTailAndStopsAfterIt)
     const auto steadyGap = runStage(*steady, Stage::Reverb, silence(gap), silence(gap));
     dipped->setParameter("reverbMix", 0.0f);
     const auto dippedGap = runStage(*dipped, Stage::Reverb, silence(gap), silence(gap));
-    EXPECT_GT(dipped->reverbTail, 0);
+    EXPECT_GT(dipped->reverb.tail, 0);
     EXPECT_LT(peak(dippedGap.left, gap / 2, gap), 1e-4 * peak(steadyGap.left, gap / 2, gap));
     dipped->setParameter("reverbMix", 1.0f);
     const int after = 48000;
@@ -424,15 +424,15 @@ TEST(Reverb, RunsOnThroughItsTailAndStopsAfterIt)
     shortTail->setParameter("reverbMix", 0.0f);
     const int fall = static_cast<int>(std::log(1e4) * 0.03 * rate) + 256; // the mix smoother
     runStage(*shortTail, Stage::Reverb, silence(fall), silence(fall));
-    EXPECT_GT(shortTail->reverbTail, 0);
+    EXPECT_GT(shortTail->reverb.tail, 0);
     runStage(*shortTail, Stage::Reverb, silence(28800), silence(28800));
-    EXPECT_EQ(shortTail->reverbTail, 0);
-    const auto linesBefore = shortTail->reverbLines[5].buffer;
+    EXPECT_EQ(shortTail->reverb.tail, 0);
+    const auto linesBefore = shortTail->reverb.lines[5].buffer;
     const Signal tone = sine(300, rate, 9600, 0.4f);
     const auto passed = runStage(*shortTail, Stage::Reverb, tone, tone);
     EXPECT_EQ(passed.left, tone);
     EXPECT_EQ(passed.right, tone);
-    EXPECT_EQ(shortTail->reverbLines[5].buffer, linesBefore);
+    EXPECT_EQ(shortTail->reverb.lines[5].buffer, linesBefore);
 }
 
 TEST(Reverb, MixZeroFromTheStartNeverRunsTheNetwork)
@@ -442,10 +442,10 @@ TEST(Reverb, MixZeroFromTheStartNeverRunsTheNetwork)
     const Signal tone = sine(300, rate, 24000, 0.4f);
     const auto out = runStage(*e, Stage::Reverb, tone, tone);
     EXPECT_EQ(out.left, tone);
-    for (const auto& line : e->reverbLines)
+    for (const auto& line : e->reverb.lines)
         EXPECT_EQ(peak(line.buffer), 0.0);
-    EXPECT_GT(peak(e->reverbPredelay.buffer), 0.1); // the input side stays current
-    EXPECT_EQ(e->reverbTail, 0);
+    EXPECT_GT(peak(e->reverb.predelay.buffer), 0.1); // the input side stays current
+    EXPECT_EQ(e->reverb.tail, 0);
 }
 
 // The vector reads take each line's write position from a copy kept beside the lines; it has
@@ -459,15 +459,15 @@ TEST(Reverb, ReadPositionsFollowTheLinesThroughIdleStretches)
     {
         for (int i = 0; i < 8; ++i)
         {
-            EXPECT_EQ(e->reverbWritePositions[i], e->reverbLines[i].writePos) << when << " " << i;
-            EXPECT_EQ(e->reverbMasks[i], e->reverbLines[i].mask) << when << " " << i;
+            EXPECT_EQ(e->reverb.writePositions[i], e->reverb.lines[i].writePos) << when << " " << i;
+            EXPECT_EQ(e->reverb.masks[i], e->reverb.lines[i].mask) << when << " " << i;
         }
     };
     runStage(*e, Stage::Reverb, tone, tone);
     check("running");
     e->setParameter("reverbMix", 0.0f);
     runStage(*e, Stage::Reverb, silence(44100), silence(44100));
-    ASSERT_EQ(e->reverbTail, 0);
+    ASSERT_EQ(e->reverb.tail, 0);
     check("idle");
     e->setParameter("reverbMix", 0.5f);
     const auto out = runStage(*e, Stage::Reverb, tone, tone);
@@ -481,11 +481,11 @@ TEST(Reverb, RecoversFromAPoisonedLineAndFromGarbageInput)
     auto e = makeEngine(rate, {{"reverbMix", 0.7f}, {"reverbSize", 1}});
     const Signal tone = sine(300, rate, 24000, 0.4f);
     runStage(*e, Stage::Reverb, tone, tone);
-    poisonAhead(e->reverbLines[3], 2.05f * e->reverbLengths[3] + 12.0f,
+    poisonAhead(e->reverb.lines[3], 2.05f * e->reverb.lengths[3] + 12.0f,
                 std::numeric_limits<float>::infinity());
-    poisonAhead(e->reverbLines[6], 2.05f * e->reverbLengths[6] + 12.0f,
+    poisonAhead(e->reverb.lines[6], 2.05f * e->reverb.lengths[6] + 12.0f,
                 std::numeric_limits<float>::quiet_NaN());
-    e->reverbDamping.state[1] = std::numeric_limits<float>::quiet_NaN();
+    e->reverb.damping.state[1] = std::numeric_limits<float>::quiet_NaN();
     auto out = runStage(*e, Stage::Reverb, tone, tone);
     EXPECT_TRUE(allLinesFinite(*e));
     EXPECT_TRUE(allFinite(Signal(out.left.begin() + 9000, out.left.end())));
@@ -497,7 +497,7 @@ TEST(Reverb, RecoversFromAPoisonedLineAndFromGarbageInput)
         garbage[size_t(i)] = i % 2 ? 1e30f : std::numeric_limits<float>::infinity();
     out = runStage(*e, Stage::Reverb, garbage, garbage);
     EXPECT_TRUE(allLinesFinite(*e));
-    EXPECT_TRUE(std::isfinite(e->reverbHighPass.state));
+    EXPECT_TRUE(std::isfinite(e->reverb.highPass.state));
     EXPECT_LT(peak(out.left, 3000, 24000), 2.0);
     EXPECT_GT(rms(out.left, 12000, 24000), 0.1);
 }
@@ -514,14 +514,14 @@ TEST(DelayReverb, LineSizesFollowTheSampleRate)
           Case{96000, 262144, 8192, 8192, 16384}})
     {
         auto e = makeEngine(c.rate, {});
-        EXPECT_EQ(e->delayLeft.size(), c.delayLine);
-        EXPECT_EQ(e->delayRight.size(), c.delayLine);
-        EXPECT_EQ(e->reverbPredelay.size(), c.predelay);
-        EXPECT_EQ(e->reverbLines[0].size(), c.reverbLine0);
-        EXPECT_EQ(e->reverbLines[7].size(), c.reverbLine7);
+        EXPECT_EQ(e->delay.left.size(), c.delayLine);
+        EXPECT_EQ(e->delay.right.size(), c.delayLine);
+        EXPECT_EQ(e->reverb.predelay.size(), c.predelay);
+        EXPECT_EQ(e->reverb.lines[0].size(), c.reverbLine0);
+        EXPECT_EQ(e->reverb.lines[7].size(), c.reverbLine7);
         // The longest reads stay inside: 1.5 s of delay plus 13 ms, and 2.05 x length + 12.
-        EXPECT_GT(e->delayRight.size(), c.rate * 1.513 + 2);
+        EXPECT_GT(e->delay.right.size(), c.rate * 1.513 + 2);
         for (int i = 0; i < 8; ++i)
-            EXPECT_GT(e->reverbLines[i].size(), 2.05 * e->reverbLengths[i] + 13);
+            EXPECT_GT(e->reverb.lines[i].size(), 2.05 * e->reverb.lengths[i] + 13);
     }
 }

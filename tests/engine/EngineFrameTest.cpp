@@ -26,8 +26,8 @@ TEST(EngineFrame, LatencyFollowsTheSampleRate)
         auto engine = makeEngine(c.rate);
         EXPECT_EQ(engine->latencySamples(), c.latency) << c.rate;
         EXPECT_EQ(engine->performance.latencyOffset, c.latency) << c.rate;
-        EXPECT_EQ(engine->dryLeft.size(), c.dryRing) << c.rate;
-        EXPECT_EQ(engine->dryRight.size(), c.dryRing) << c.rate;
+        EXPECT_EQ(engine->frontEnd.dryLeft.size(), c.dryRing) << c.rate;
+        EXPECT_EQ(engine->frontEnd.dryRight.size(), c.dryRing) << c.rate;
     }
 }
 
@@ -350,9 +350,7 @@ TEST(EngineFrame, FreshEnginesAreBitIdentical)
 TEST(EngineFrame, EmptyAndNegativeBlocksOnlyMoveThePosition)
 {
     auto engine = makeEngine(48000);
-    engine->performance.hostPlaying = true;
-    engine->performance.bpm = 120.0;
-    engine->performance.blockPpq = 5000.0;
+    engine->performance.setHostTiming(120.0, true, 5000.0);
     float sample = 0.5f;
     engine->process(&sample, &sample, 0);
     EXPECT_DOUBLE_EQ(engine->performance.runningPpq, 904.0);
@@ -361,8 +359,8 @@ TEST(EngineFrame, EmptyAndNegativeBlocksOnlyMoveThePosition)
     EXPECT_EQ(sample, 0.5f);
     EXPECT_EQ(engine->vocoder.writeIndex, engine->vocoder.frameStart);
 
-    engine->performance.hostPlaying = false;
-    engine->performance.blockPpq = 10.0;
+    engine->performance.runningPpq = 10.0;
+    engine->performance.setHostTiming(120.0, false, 0.0);
     std::vector<float> block(24000, 0.0f);
     engine->process(block.data(), block.data(), 24000);
     EXPECT_DOUBLE_EQ(engine->performance.runningPpq, 11.0);

@@ -21,11 +21,11 @@ StereoSignal runLofi(VoiceEngine& e, Signal left, Signal right, int block = 256)
     const int n = static_cast<int>(left.size());
     for (int start = 0; start < n; start += block)
     {
-        e.lofiSmoother.setTarget(e.params.lofi);
-        e.lofiNoiseSmoother.setTarget(e.params.lofiNoise);
-        e.updateLofiBlock();
+        e.lofi.amountSmoother.setTarget(e.params.lofi);
+        e.lofi.noiseSmoother.setTarget(e.params.lofiNoise);
+        e.beginStageBlocks();
         for (int j = start; j < std::min(n, start + block); ++j)
-            e.applyLofi(left[static_cast<size_t>(j)], right[static_cast<size_t>(j)]);
+            e.lofi.process(left[static_cast<size_t>(j)], right[static_cast<size_t>(j)], e.random);
     }
     return {left, right};
 }
@@ -68,7 +68,7 @@ TEST(Lofi, QuantisesToTheStepsOfTheAmount)
         const Signal tone = sine(700, rate, 9600, 0.4f);
         const auto out = runLofi(*e, tone, tone);
         const double s = stepsPerUnit(p);
-        EXPECT_NEAR(e->lofiBlock.quantSteps, s, s * 1e-5) << p;
+        EXPECT_NEAR(e->lofi.quantSteps, s, s * 1e-5) << p;
         std::set<long> levels;
         for (int i = 2000; i < 9600; ++i)
         {
@@ -110,7 +110,7 @@ TEST(Lofi, HoldClockFollowsTheCrush)
         // Changes only ever fall on ticks: nothing between one and two tick spacings.
         for (int d = t + 2; d < 2 * t; ++d)
             EXPECT_EQ(intervals.count(d), 0u) << c.rate << " " << d;
-        EXPECT_NEAR(e->lofiBlock.holdPeriod, c.rate / 6500.0, 1e-4) << c.rate;
+        EXPECT_NEAR(e->lofi.holdPeriod, c.rate / 6500.0, 1e-4) << c.rate;
     }
 }
 
@@ -257,8 +257,8 @@ TEST(Lofi, RecoversFromNonFiniteInput)
     const auto out = runLofi(*hit, garbage, garbage);
     EXPECT_TRUE(allFinite(slice(out.left, 2500)));
     EXPECT_TRUE(allFinite(slice(out.right, 2500)));
-    EXPECT_TRUE(std::isfinite(hit->lofiHighPassLeft.ic1eq + hit->lofiHighPassLeft.ic2eq +
-                              hit->lofiLowPassRight.ic1eq + hit->lofiLowPassRight.ic2eq));
+    EXPECT_TRUE(std::isfinite(hit->lofi.highPassLeft.ic1eq + hit->lofi.highPassLeft.ic2eq +
+                              hit->lofi.lowPassRight.ic1eq + hit->lofi.lowPassRight.ic2eq));
     EXPECT_NEAR(rms(out.left, 12000, n), rms(reference.left, 12000, n),
                 0.02 * rms(reference.left, 12000, n));
 }

@@ -65,7 +65,7 @@ StereoSignal runLegion(VoiceEngine& engine, const Signal& in)
 {
     StereoSignal out{Signal(in.size()), Signal(in.size())};
     for (size_t i = 0; i < in.size(); ++i)
-        engine.applyLegion(in[i], out.left[i], out.right[i]);
+        engine.legion.process(in[i], out.left[i], out.right[i]);
     return out;
 }
 
@@ -73,7 +73,7 @@ StereoSignal runReverse(VoiceEngine& engine, const Signal& in)
 {
     StereoSignal out{in, in};
     for (size_t i = 0; i < in.size(); ++i)
-        engine.applyReverse(out.left[i], out.right[i]);
+        engine.reverse.process(out.left[i], out.right[i]);
     return out;
 }
 
@@ -125,12 +125,12 @@ TEST(ModulationStages, WobbleDelayWithItsSourcesAtTheExtremes)
           Case{0.25f, 1.0f, 9.5, 0.5}, Case{4.0f, 1.0f, 14.0, 1.0}})
     {
         auto engine = makeEngine({{"wobble", c.wobble}});
-        holdSource(engine->wobbleFastLfo, c.source);
-        holdSource(engine->wobbleSlowLfo, c.source);
+        holdSource(engine->wobble.fastLfo, c.source);
+        holdSource(engine->wobble.slowLfo, c.source);
         const Signal in = impulse(2000, 0);
         Signal out(in.size());
         for (size_t i = 0; i < in.size(); ++i)
-            out[i] = engine->applyWobble(in[i]);
+            out[i] = engine->wobble.process(in[i]);
         SCOPED_TRACE(testing::Message() << "wobble " << c.wobble << " sources " << c.source);
         EXPECT_FLOAT_EQ(out[0], static_cast<float>(1.0 - c.delayedShare));
         // readDelayed(d) right after the write returns the sample of d - 1 samples ago.
@@ -149,7 +149,7 @@ TEST(ModulationStages, WobbleDelayStaysInItsRangeWhileModulated)
         in[static_cast<size_t>(c * spacing)] = 1.0f;
     Signal out(in.size());
     for (size_t i = 0; i < in.size(); ++i)
-        out[i] = engine->applyWobble(in[i]);
+        out[i] = engine->wobble.process(in[i]);
 
     double shortest = 1e9;
     double longest = 0.0;
@@ -174,11 +174,11 @@ TEST(ModulationStages, WobbleOffPassesTheVoiceWhileItsSourcesRun)
     const Signal in = sawtooth(180.0, rate, 9600, 0.5f);
     Signal out(in.size());
     for (size_t i = 0; i < in.size(); ++i)
-        out[i] = engine->applyWobble(in[i]);
+        out[i] = engine->wobble.process(in[i]);
     EXPECT_EQ(out, in);
-    EXPECT_NE(engine->wobbleFastLfo.value, 0.0f);
-    EXPECT_NE(engine->wobbleSlowLfo.value, 0.0f);
-    EXPECT_EQ(engine->wobbleLine.readDelayed(1.0f), in.back());
+    EXPECT_NE(engine->wobble.fastLfo.value, 0.0f);
+    EXPECT_NE(engine->wobble.slowLfo.value, 0.0f);
+    EXPECT_EQ(engine->wobble.line.readDelayed(1.0f), in.back());
 }
 
 TEST(ModulationStages, LegionTapDelaysAndSideGainsOnAnImpulse)
@@ -241,7 +241,7 @@ TEST(ModulationStages, LegionSpreadSetsTheModulationDepth)
           Case{1.0f, -1.0f, 0.0105}, Case{3.0f, 1.0f, 0.0105}})
     {
         auto engine = makeEngine({{"legion", 1.0f}, {"legionSpread", c.spread}});
-        for (auto& lfo : engine->legionLfos)
+        for (auto& lfo : engine->legion.lfos)
             holdSource(lfo, c.source);
         const auto out = runLegion(*engine, impulse(4000, 0));
         for (int k = 0; k < 6; ++k)
@@ -262,7 +262,7 @@ TEST(ModulationStages, LegionOffGivesTheMonoVoiceOnBothSidesAndPausesItsSources)
     const auto out = runLegion(*engine, in);
     EXPECT_EQ(out.left, in);
     EXPECT_EQ(out.right, in);
-    for (const auto& lfo : engine->legionLfos)
+    for (const auto& lfo : engine->legion.lfos)
     {
         EXPECT_EQ(lfo.value, 0.0f);
         EXPECT_EQ(lfo.counter, 0);
@@ -409,7 +409,7 @@ TEST(ModulationStages, ReverseAtZeroMixPassesWhileTheLinesKeepRecording)
     EXPECT_EQ(passed.right, tone);
 
     // Raising the mix brings in echoes of what was recorded meanwhile.
-    engine->reverseMixSmoother.snap(1.0f);
+    engine->reverse.mixSmoother.snap(1.0f);
     const auto echoes = runReverse(*engine, silence(4800));
     EXPECT_GT(toneAmplitude(echoes.left, 440.0, rate, 0, 4800), 0.1);
     EXPECT_NEAR(fundamentalHz(echoes.left, rate, 0, 4800, 100.0, 1500.0), 440.0, 4.0);
@@ -426,9 +426,8 @@ TEST(ModulationStages, ReverseLengthIsHeldToItsRange)
     for (const Case c : {Case{2.0f, 1.5f}, Case{0.05f, 0.1f}, Case{0.5f, 0.5f}})
     {
         auto engine = makeEngine({{"reverseLength", c.length}});
-        EXPECT_FLOAT_EQ(engine->modulationBlock.reverseWindow, c.seconds * 48000.0f);
-        EXPECT_FLOAT_EQ(engine->modulationBlock.reverseWindowInverse,
-                        1.0f / (c.seconds * 48000.0f));
+        EXPECT_FLOAT_EQ(engine->reverse.window, c.seconds * 48000.0f);
+        EXPECT_FLOAT_EQ(engine->reverse.windowInverse, 1.0f / (c.seconds * 48000.0f));
     }
 }
 
@@ -436,33 +435,33 @@ TEST(ModulationStages, PrepareSizesTheLinesAndKeepsTheSources)
 {
     auto engine = makeEngine(
         {{"wobble", 1.0f}, {"legion", 1.0f}, {"reverseMix", 1.0f}, {"reverseLength", 0.1f}});
-    EXPECT_EQ(engine->wobbleLine.size(), 4096);
-    EXPECT_EQ(engine->legionLine.size(), 8192);
-    EXPECT_EQ(engine->reverseLeft.size(), 262144);
-    EXPECT_EQ(engine->reverseRight.size(), 262144);
+    EXPECT_EQ(engine->wobble.line.size(), 4096);
+    EXPECT_EQ(engine->legion.line.size(), 8192);
+    EXPECT_EQ(engine->reverse.left.size(), 262144);
+    EXPECT_EQ(engine->reverse.right.size(), 262144);
 
     const Signal in = whiteNoise(12000, 0.5f);
     for (const float x : in)
     {
         float l = 0.0f;
         float r = 0.0f;
-        engine->applyLegion(engine->applyWobble(x), l, r);
-        engine->applyReverse(l, r);
+        engine->legion.process(engine->wobble.process(x), l, r);
+        engine->reverse.process(l, r);
     }
-    const float fastValue = engine->wobbleFastLfo.value;
-    const float legionValue = engine->legionLfos[3].value;
-    const float feedbackLeft = engine->reverseFeedbackLeft;
-    ASSERT_NE(engine->reversePhase, 0.0f);
+    const float fastValue = engine->wobble.fastLfo.value;
+    const float legionValue = engine->legion.lfos[3].value;
+    const float feedbackLeft = engine->reverse.feedbackLeft;
+    ASSERT_NE(engine->reverse.phase, 0.0f);
     ASSERT_NE(feedbackLeft, 0.0f);
 
     engine->prepare(96000.0, 512);
-    EXPECT_EQ(engine->wobbleLine.size(), 8192);
-    EXPECT_EQ(engine->legionLine.size(), 16384);
-    EXPECT_EQ(engine->reverseLeft.size(), 524288);
-    EXPECT_EQ(engine->reversePhase, 0.0f);
-    EXPECT_EQ(engine->reverseFeedbackLeft, feedbackLeft);
-    EXPECT_EQ(engine->wobbleFastLfo.value, fastValue);
-    EXPECT_EQ(engine->legionLfos[3].value, legionValue);
-    EXPECT_EQ(engine->wobbleFastLfo.period, 16000);
-    EXPECT_EQ(energy(engine->reverseLeft.buffer, 0, 524288), 0.0);
+    EXPECT_EQ(engine->wobble.line.size(), 8192);
+    EXPECT_EQ(engine->legion.line.size(), 16384);
+    EXPECT_EQ(engine->reverse.left.size(), 524288);
+    EXPECT_EQ(engine->reverse.phase, 0.0f);
+    EXPECT_EQ(engine->reverse.feedbackLeft, feedbackLeft);
+    EXPECT_EQ(engine->wobble.fastLfo.value, fastValue);
+    EXPECT_EQ(engine->legion.lfos[3].value, legionValue);
+    EXPECT_EQ(engine->wobble.fastLfo.period, 16000);
+    EXPECT_EQ(energy(engine->reverse.left.buffer, 0, 524288), 0.0);
 }

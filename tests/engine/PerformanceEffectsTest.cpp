@@ -37,8 +37,7 @@ std::unique_ptr<PerformanceEffects> makeUnit(double rate = rate48k, int latency 
     return fx;
 }
 
-// What the processor does at the start of every block: host tempo, transport and the block's
-// position (the host's while it plays, the engine's own running position while stopped).
+// What the processor does at the start of every block: host tempo, transport and position.
 struct HostTransport
 {
     double bpm = 120.0;
@@ -47,10 +46,7 @@ struct HostTransport
 
     void beginBlock(PerformanceEffects& fx, int samplesSoFar) const
     {
-        fx.bpm = bpm;
-        fx.hostPlaying = playing;
-        fx.blockPpq =
-            playing ? startPpq + samplesSoFar * bpm / 60.0 / fx.sampleRate : fx.runningPpq;
+        fx.setHostTiming(bpm, playing, startPpq + samplesSoFar * bpm / 60.0 / fx.sampleRate);
     }
 };
 
@@ -328,13 +324,13 @@ TEST(StutterClock, RunningPositionWrapsOnlyWhileTheHostPlays)
 {
     PerformanceEffects fx;
     fx.prepare(rate48k);
-    fx.blockPpq = 5000.0;
-    fx.hostPlaying = true;
+    fx.setHostTiming(120.0, true, 5000.0);
     fx.advanceRunningPosition(0);
     EXPECT_DOUBLE_EQ(fx.runningPpq, 904.0);
 
-    fx.hostPlaying = false;
-    fx.blockPpq = 5000.0;
+    fx.runningPpq = 5000.0;
+    fx.setHostTiming(120.0, false, 10.0); // stopped: the clock starts at the running position
+    EXPECT_DOUBLE_EQ(fx.blockPpq, 5000.0);
     fx.advanceRunningPosition(48000); // one second at 120 bpm: two beats
     EXPECT_DOUBLE_EQ(fx.runningPpq, 5002.0);
 }
@@ -472,8 +468,7 @@ TEST(StutterGate, TailsMoveTheGateAheadOfThePerformanceEffects)
     }
 }
 
-// Delay echoes ring on through closed steps when the gate acts ahead of the delay. Needs the
-// delay stage: skipped while the delay passes nothing.
+// Delay echoes ring on through closed steps when the gate acts ahead of the delay.
 TEST(StutterGate, TailsLetDelayedSignalThroughCutSteps)
 {
     const int n = 2048 + 4 * 6000;
@@ -485,8 +480,10 @@ TEST(StutterGate, TailsLetDelayedSignalThroughCutSteps)
     {
         auto probe = makeEngine(delaySettings);
         const auto echo = runHostedEngine(*probe, burst, burst, HostTransport{});
-        if (rms(echo.left, 2048 + 6000, 2048 + 12000) < 1e-4)
-            GTEST_SKIP() << "the delay stage passes no echo in this build";
+        // Without the gate the echoes fill the window the gated runs measure below: a delay
+        // that passes nothing would make the tails-off expectation hold for the wrong reason.
+        ASSERT_GT(rms(echo.left, 2048 + 6000 + 2000, 2048 + 18000), 1e-3)
+            << "the delay stage passes no echo";
     }
     for (const bool tails : {false, true})
     {
@@ -525,7 +522,7 @@ TEST(BeatRepeat, LoopRepeatsAtItsLengthWithFloorAndCap)
           Case{-1, 120.0, 24000}, Case{1, 97.0, 14845}, Case{0, 19.0, 148800}, Case{4, 400.0, 480}})
     {
         auto fx = makeUnit();
-        fx->bpm = c.bpm;
+        fx->setHostTiming(c.bpm, false, 0.0);
         fx->repeatLength = c.lengthIndex;
         const int engageAt = 160000; // more than the 3.1 s capacity of history
         const int n = engageAt + 2 * c.expected + 3100;
@@ -588,7 +585,7 @@ TEST(BeatRepeat, DropChangesPitchPerPass)
 TEST(BeatRepeat, LongLoopAtFractionalSpeedKeepsItsPassLength)
 {
     auto fx = makeUnit();
-    fx->bpm = 19.0; // 1/4 is 3.16 s, cut to the 148800-sample buffer
+    fx->setHostTiming(19.0, false, 0.0); // 1/4 is 3.16 s, cut to the 148800-sample buffer
     fx->repeatLength = 0;
     fx->repeatDrop = -1.0f;
     const int engageAt = 160000;
@@ -790,6 +787,37 @@ TEST(PitchDive, EngineReachesTheTargetPitchAndLeavesTheFormants)
 // ---------------------------------------------------------------------------------------
 // Guards against unusable host timing
 
+TEST(HostTimingGuards, OneRuleForTempoAndPosition)
+{
+    struct Case
+    {
+        double tempo;
+        bool playing;
+        double position;
+        double expectedBpm;
+        bool expectedPlaying; // false: the block starts at the running position
+    };
+    const Case cases[] = {
+        {120.0, true, 8.0, 120.0, true},         {1.5, true, 0.0, 1.5, true},
+        {1.0, true, 8.0, 120.0, true},           {1000.0, false, 8.0, 1000.0, false},
+        {1000.5, true, 8.0, 120.0, true},        {notANumber, true, 8.0, 120.0, true},
+        {-inf, true, 8.0, 120.0, true},          {120.0, true, -0.5, 120.0, false},
+        {120.0, true, notANumber, 120.0, false}, {120.0, true, 1.0e9, 120.0, true},
+        {120.0, true, 1.5e9, 120.0, false},      {120.0, true, inf, 120.0, false},
+        {120.0, false, 8.0, 120.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        auto fx = makeUnit();
+        fx->runningPpq = 3.25;
+        fx->setHostTiming(c.tempo, c.playing, c.position);
+        EXPECT_EQ(fx->bpm, c.expectedBpm) << c.tempo << " " << c.position;
+        EXPECT_EQ(fx->hostPlaying, c.expectedPlaying) << c.tempo << " " << c.position;
+        EXPECT_EQ(fx->blockPpq, c.expectedPlaying ? c.position : 3.25)
+            << c.tempo << " " << c.position;
+    }
+}
+
 TEST(HostTimingGuards, UnusableTempoRunsAt120)
 {
     HostTransport stopped;
@@ -797,13 +825,13 @@ TEST(HostTimingGuards, UnusableTempoRunsAt120)
     auto reference = makeUnit();
     reference->stutterOn = true;
     const auto expected = traceGate(*reference, 40000, stopped, 512).step;
-    for (const double tempo : {0.0, -90.0, 0.5, 1000.5, 1.0e12, notANumber, inf, -inf})
+    for (const double tempo : {0.0, -90.0, 0.5, 1.0, 1000.5, 1.0e12, notANumber, inf, -inf})
     {
         auto fx = makeUnit();
         fx->stutterOn = true;
-        const auto steps =
-            traceGate(*fx, 40000, stopped, 512, [&](PerformanceEffects& p, int) { p.bpm = tempo; })
-                .step;
+        HostTransport wild = stopped;
+        wild.bpm = tempo;
+        const auto steps = traceGate(*fx, 40000, wild, 512).step;
         EXPECT_EQ(steps, expected) << tempo;
         EXPECT_TRUE(std::isfinite(fx->runningPpq)) << tempo;
     }
@@ -826,14 +854,15 @@ TEST(HostTimingGuards, UnusablePositionFallsBackToTheRunningPosition)
     auto reference = makeUnit();
     reference->stutterOn = true;
     const auto expected = traceGate(*reference, 40000, stopped, 512).step;
-    for (const double position : {notANumber, inf, -inf, 1.0e300, -1.0e19, 9.3e18})
+    for (const double position : {notANumber, inf, -inf, 1.0e300, -1.0e19, 9.3e18, -0.5})
     {
         auto fx = makeUnit();
         fx->stutterOn = true;
-        HostTransport host; // playing, but reporting garbage
-        const auto steps = traceGate(*fx, 40000, host, 512,
-                                     [&](PerformanceEffects& p, int) { p.blockPpq = position; })
-                               .step;
+        // Playing, but reporting garbage (or a pre-roll before the start).
+        const auto steps =
+            traceGate(*fx, 40000, HostTransport{}, 512,
+                      [&](PerformanceEffects& p, int) { p.setHostTiming(120.0, true, position); })
+                .step;
         EXPECT_EQ(steps, expected) << position;
         EXPECT_TRUE(std::isfinite(fx->runningPpq)) << position;
         EXPECT_LT(std::fabs(fx->runningPpq), 4096.0) << position;
@@ -845,14 +874,14 @@ TEST(HostTimingGuards, RepeatLengthAndEngineSurviveWildTiming)
     for (const double tempo : {0.0, notANumber, -inf, 1.0e300})
     {
         auto fx = makeUnit();
-        fx->bpm = tempo;
+        fx->setHostTiming(tempo, false, 0.0);
         fx->repeatLength = 2;
         runUnit(*fx, whiteNoise(10000, 0.3f), [&](int i) { fx->repeatOn = i >= 8000; });
         EXPECT_EQ(fx->repeatCount, 6000) << tempo;
     }
 
     // The whole engine, fed garbage timing with every effect on: finite output, a finite
-    // clock, a legal step. The transport is corrupted after the processor would write it.
+    // clock, a legal step.
     auto engine = makeEngine({{"mix", 0.5f}});
     Signal l = sawtooth(180.0, rate48k, 30000, 0.4f);
     Signal r = l;
@@ -864,9 +893,7 @@ TEST(HostTimingGuards, RepeatLengthAndEngineSurviveWildTiming)
         p.repeatOn = b >= 10;
         p.stutterTails = b % 3 == 0;
         p.stepMask = 0x0F0F;
-        p.hostPlaying = b % 2 == 0;
-        p.bpm = garbage[b % 6];
-        p.blockPpq = garbage[(b + 3) % 6];
+        p.setHostTiming(garbage[b % 6], b % 2 == 0, garbage[(b + 3) % 6]);
         engine->process(l.data() + b * 500, r.data() + b * 500, 500);
         ASSERT_TRUE(std::isfinite(p.runningPpq)) << b;
         ASSERT_GE(p.currentStep, 0) << b;

@@ -25,6 +25,8 @@ Signal whiteNoise(int numSamples, float amplitude = 0.5f, uint32_t seed = 12345)
 Signal impulse(int numSamples, int position = 0, float amplitude = 1.0f);
 Signal constant(int numSamples, float value);
 Signal silence(int numSamples);
+// The spoken phrase of tests/fixtures (48 kHz, mono); empty when the file cannot be read.
+Signal spokenPhrase();
 
 // Analysis. begin/end select a range; end < 0 means the whole signal.
 double rms(const Signal& x, int begin = 0, int end = -1);

@@ -1,13 +1,13 @@
-// The four delay types and the eight-line reverb.
+#include "Reverb.h"
 
-#include "FastTanh.h"
-#include "VoiceEngine.h"
+#include "SignalGuards.h"
+#include "Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -16,59 +16,13 @@ namespace morthwick
 
 namespace
 {
-constexpr int kDigital = 0;
-constexpr int kPingPong = 1;
-constexpr int kAnalog = 2;
-constexpr int kTape = 3;
-
-constexpr float kDampingHz[4] = {12000.0f, 6500.0f, 2300.0f, 4200.0f};
-
-// The longest delay time the lines are sized for; a longer setting would wrap the read
-// position around the ring and replay unrelated material.
-constexpr float kMaxDelayMs = 1500.0f;
-// Feedback of 1 or more makes the linear types run away; the control ends at 0.9.
-constexpr float kMaxFeedback = 0.9f;
-
-// Anything beyond this (about 100 dB above full scale) is no audio signal but the debris of
-// a fault upstream. It is kept out of the feedback loops: once inside, even a finite value
-// of that size would take minutes to decay.
-constexpr float kFeedLimit = 1.0e5f;
-float feedable(float x)
-{
-    return std::fabs(x) <= kFeedLimit ? x : 0.0f;
-}
-
-constexpr int kReverbLineCount = 8;
-constexpr float kReverbBaseLengths[kReverbLineCount] = {1559.0f, 1867.0f, 2053.0f, 2251.0f,
-                                                        2399.0f, 2617.0f, 2797.0f, 3061.0f};
-constexpr float kReverbModulationSamples = 12.0f;
+constexpr int kLines = Reverb::kLines;
+constexpr float kBaseLengths[kLines] = {1559.0f, 1867.0f, 2053.0f, 2251.0f,
+                                        2399.0f, 2617.0f, 2797.0f, 3061.0f};
+constexpr float kModulationSamples = 12.0f;
 constexpr float kInverseSqrtEight = 0.35355338f;
 
-void clearLine(RingBuffer& line)
-{
-    std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
-}
-
-void clearDelayState(VoiceEngine& e)
-{
-    clearLine(e.delayLeft);
-    clearLine(e.delayRight);
-    e.delayDampLeft.state = 0.0f;
-    e.delayDampRight.state = 0.0f;
-    e.delayHighPassLeft.state = 0.0f;
-    e.delayHighPassRight.state = 0.0f;
-}
-
-void clearReverbState(VoiceEngine& e)
-{
-    for (int i = 0; i < kReverbLineCount; ++i)
-    {
-        clearLine(e.reverbLines[i]);
-        e.reverbDamping.state[i] = 0.0f;
-    }
-}
-
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
 // Unnormalised fast Walsh-Hadamard transform of eight values in natural order, lines 0-3 in
 // one register and 4-7 in the other. Each output is formed by the same adds and subtractions
 // as in the scalar butterflies (a - b equals a + (-b) exactly), so the bits agree.
@@ -117,160 +71,64 @@ void hadamard8(float* h)
 #endif
 } // namespace
 
-void VoiceEngine::prepareDelay()
+void Reverb::prepare(double newSampleRate)
 {
-    const int lineLength = 4 + static_cast<int>(1.6 * sampleRate);
-    delayLeft.prepare(lineLength);
-    delayRight.prepare(lineLength);
-    delayHighPassLeft.setCutoff(sampleRate, 120.0f);
-    delayHighPassRight.setCutoff(sampleRate, 120.0f);
-    delayWowLfo.prepare(119, 0.7f, sampleRate);
-    delayFlutterLfo.prepare(153, 9.0f, sampleRate);
-    delayDriftLfo.prepare(85, 0.35f, sampleRate);
-    lastDelayType = -1;
-}
-
-void VoiceEngine::prepareReverb()
-{
+    sampleRate = newSampleRate;
     const float rateRatio = static_cast<float>(sampleRate / 48000.0);
-    for (int i = 0; i < kReverbLineCount; ++i)
+    for (int i = 0; i < kLines; ++i)
     {
-        const double base = static_cast<double>(kReverbBaseLengths[i]);
-        reverbLines[i].prepare(68 + static_cast<int>(2.2 * base * sampleRate / 48000.0));
-        reverbWritePositions[i] = reverbLines[i].writePos;
-        reverbMasks[i] = reverbLines[i].mask;
-        reverbLengths[i] = kReverbBaseLengths[i] * rateRatio;
-        reverbDamping.setCutoff(i, sampleRate, 6000.0f);
+        const double base = static_cast<double>(kBaseLengths[i]);
+        lines[i].prepare(68 + static_cast<int>(2.2 * base * sampleRate / 48000.0));
+        writePositions[i] = lines[i].writePos;
+        masks[i] = lines[i].mask;
+        lengths[i] = kBaseLengths[i] * rateRatio;
+        damping.setCutoff(i, sampleRate, 6000.0f);
         const float rate = std::fmax(0.3f + 0.07f * static_cast<float>(i), 0.01f);
-        reverbLfos.prepare(i, static_cast<uint32_t>(131 * i + 2748), rate, sampleRate);
+        lfos.prepare(i, static_cast<uint32_t>(131 * i + 2748), rate, sampleRate);
     }
-    reverbPredelay.prepare(4 + static_cast<int>(0.05 * sampleRate));
-    reverbHighPass.setCutoff(sampleRate, 120.0f);
+    predelay.prepare(4 + static_cast<int>(0.05 * sampleRate));
+    highPass.setCutoff(sampleRate, 120.0f);
 }
 
-void VoiceEngine::updateDelayReverbBlock()
+void Reverb::beginBlock(float reverbSize)
 {
-    auto& block = delayReverbBlock;
     const float fs = static_cast<float>(sampleRate);
-    block.sampleRate = fs;
-
-    // A type outside the table takes the nearest one.
-    block.delayType = std::clamp(params.delayType, kDigital, kTape);
-    if (block.delayType != lastDelayType)
-    {
-        lastDelayType = block.delayType;
-        const float pole = std::exp(-(2.0f * 3.14159274f * kDampingHz[block.delayType]) / fs);
-        delayDampLeft.pole = pole;
-        delayDampRight.pole = pole;
-    }
-    block.rightExtraDelay = block.delayType == kDigital ? fs * 0.013f : 0.0f;
-
-    const float size = std::clamp(params.reverbSize, 0.0f, 1.0f);
-    const float decay = 0.6f * std::pow(23.0f, size);
-    const float scale = size * 1.5f + 0.55f;
-    block.reverbDecay = decay;
-    block.reverbLengthScale = scale;
-    for (int i = 0; i < kReverbLineCount; ++i)
-        block.reverbGains[i] = std::pow(10.0f, -3.0f * reverbLengths[i] * scale / (fs * decay));
-    block.reverbTailSamples = static_cast<int32_t>(static_cast<double>(decay) * sampleRate);
-    block.reverbPredelay = fs * 0.02f;
+    const float size = std::clamp(reverbSize, 0.0f, 1.0f);
+    const float decay = 0.6f * std::pow(23.0f, size); // T60, seconds
+    lengthScale = size * 1.5f + 0.55f;
+    for (int i = 0; i < kLines; ++i)
+        gains[i] = std::pow(10.0f, -3.0f * lengths[i] * lengthScale / (fs * decay));
+    tailSamples = static_cast<int32_t>(static_cast<double>(decay) * sampleRate);
+    predelaySamples = fs * 0.02f;
 }
 
-void VoiceEngine::applyDelay(float& l, float& r)
+void Reverb::clear()
 {
-    const float mixAmount = delayMixSmoother.next();
-    const float timeMs = atMost(delayTimeSmoother.next(), kMaxDelayMs);
-    const float feedback = std::clamp(delayFeedbackSmoother.next(), 0.0f, kMaxFeedback);
-
-    const auto& block = delayReverbBlock;
-    const float fs = block.sampleRate;
-    const int type = block.delayType;
-    const float delay = atLeast(fs * timeMs * 0.001f, 2.0f);
-
-    // The modulation sources run whatever the type, so switching type does not restart them.
-    const float wow = delayWowLfo.next();
-    const float flutter = delayFlutterLfo.next();
-    const float drift = delayDriftLfo.next();
-    float modulation = 0.0f;
-    if (type == kAnalog)
-        modulation = fs * drift * 0.0007f;
-    else if (type == kTape)
-        modulation = (wow * 0.0024f + flutter * 0.00025f) * fs;
-
-    // Read before writing, so the delay counts from the slot about to be written.
-    float echoL = delayLeft.readDelayed(atLeast(delay + modulation, 2.0f));
-    float echoR =
-        delayRight.readDelayed(atLeast(modulation * 1.07f + delay + block.rightExtraDelay, 2.0f));
-
-    const float mono = feedable((l + r) * 0.5f);
-    float writeL = 0.0f;
-    float writeR = 0.0f;
-    if (type == kPingPong)
+    for (int i = 0; i < kLines; ++i)
     {
-        writeL = delayDampRight.processLowPass(echoR) * feedback + mono;
-        writeR = delayDampLeft.processLowPass(echoL) * feedback;
+        std::fill(lines[i].buffer.begin(), lines[i].buffer.end(), 0.0f);
+        damping.state[i] = 0.0f;
     }
-    else if (type == kDigital)
-    {
-        writeL = delayDampLeft.processLowPass(echoL) * feedback + mono;
-        writeR = delayDampRight.processLowPass(echoR) * feedback + mono;
-    }
-    else
-    {
-        float xL = delayDampLeft.processLowPass(echoL) * feedback;
-        float xR = delayDampRight.processLowPass(echoR) * feedback;
-        float noise = 0.0f;
-        float drive = 1.9f;
-        if (type == kTape)
-        {
-            xL -= delayHighPassLeft.processLowPass(xL);
-            xR -= delayHighPassRight.processLowPass(xR);
-        }
-        else
-        {
-            noise = random.nextBipolar() * 0.0004f;
-            drive = 1.4f;
-        }
-        writeL = fastTanh((xL + mono) * drive) / drive + noise;
-        writeR = fastTanh((xR + mono) * drive) / drive;
-    }
-
-    // A line or filter state gone non-finite would otherwise stay so until the next prepare.
-    if (!std::isfinite(writeL + writeR))
-    {
-        clearDelayState(*this);
-        writeL = 0.0f;
-        writeR = 0.0f;
-        echoL = 0.0f;
-        echoR = 0.0f;
-    }
-    delayLeft.write(writeL);
-    delayRight.write(writeR);
-
-    l += echoL * mixAmount;
-    r += echoR * mixAmount;
 }
 
-void VoiceEngine::applyReverb(float& l, float& r)
+void Reverb::process(float& l, float& r)
 {
     // The input filter and the predelay stay current even while the network is idle.
-    const float in = feedable((l + r) * 0.5f);
-    reverbPredelay.write(in - reverbHighPass.processLowPass(in));
+    const float in = zeroBeyond((l + r) * 0.5f, kDebrisLimit);
+    predelay.write(in - highPass.processLowPass(in));
 
-    const float wet = reverbMixSmoother.next();
+    const float wet = mixSmoother.next();
     const bool mixOn = wet > 1.0e-4f;
-    if (!mixOn && reverbTail <= 0)
+    if (!mixOn && tail <= 0)
         return;
 
-    const auto& block = delayReverbBlock;
-    const float u = reverbPredelay.readDelayed(block.reverbPredelay);
+    const float u = predelay.readDelayed(predelaySamples);
     float wetL;
     float wetR;
 
-#if defined(__SSE2__)
+#if MORTHWICK_SSE2
     // Lines 0-3 in the first register of each pair, 4-7 in the second. Only the buffer
     // loads and writes go line by line: each line has its own buffer, mask and position.
-    auto& lfos = reverbLfos;
     const __m128i one = _mm_set1_epi32(1);
     __m128i counterLow =
         _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lfos.counter)), one);
@@ -282,12 +140,12 @@ void VoiceEngine::applyReverb(float& l, float& r)
                         _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(counterHigh, one))) << 4;
     if (expired != 0)
     {
-        for (int i = 0; i < kReverbLineCount; ++i)
+        for (int i = 0; i < kLines; ++i)
             if ((expired >> i) & 1)
                 lfos.restart(i);
     }
 
-    const auto stepLfo = [&lfos](int first)
+    const auto stepLfo = [this](int first)
     {
         const __m128 value = _mm_loadu_ps(lfos.value + first);
         const __m128 next =
@@ -299,9 +157,8 @@ void VoiceEngine::applyReverb(float& l, float& r)
     const __m128 lfoLow = stepLfo(0);
     const __m128 lfoHigh = stepLfo(4);
 
-    const auto& lines = reverbLines;
-    const __m128 lengthScale = _mm_set1_ps(block.reverbLengthScale);
-    const __m128 modulationDepth = _mm_set1_ps(kReverbModulationSamples);
+    const __m128 scaleVector = _mm_set1_ps(lengthScale);
+    const __m128 modulationDepth = _mm_set1_ps(kModulationSamples);
     const __m128 unit = _mm_set1_ps(1.0f);
     // Read positions and their floors as RingBuffer::readDelayed forms them: truncation, then
     // one down where that landed above the position (the positions are small).
@@ -313,12 +170,11 @@ void VoiceEngine::applyReverb(float& l, float& r)
     };
     const auto readPositions = [&](int first, __m128 lfo)
     {
-        const __m128 delay =
-            _mm_add_ps(_mm_mul_ps(lengthScale, _mm_loadu_ps(reverbLengths + first)),
-                       _mm_mul_ps(lfo, modulationDepth));
+        const __m128 delay = _mm_add_ps(_mm_mul_ps(scaleVector, _mm_loadu_ps(lengths + first)),
+                                        _mm_mul_ps(lfo, modulationDepth));
         const __m128i writePos =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(reverbWritePositions + first));
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reverbMasks + first));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(writePositions + first));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + first));
         const __m128 p = _mm_sub_ps(_mm_cvtepi32_ps(writePos), delay);
         __m128i index = _mm_cvttps_epi32(p);
         __m128 floorP = _mm_cvtepi32_ps(index);
@@ -336,7 +192,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
     const bool atBufferEnd =
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(readsLow.index, readsLow.mask),
                                        _mm_cmpeq_epi32(readsHigh.index, readsHigh.mask))) != 0;
-    const auto neighbours = [&lines](int i, uint32_t index)
+    const auto neighbours = [this](int i, uint32_t index)
     {
         return _mm_castsi128_ps(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lines[i].buffer.data() + index)));
@@ -379,11 +235,11 @@ void VoiceEngine::applyReverb(float& l, float& r)
     };
     const auto dampAndScale = [&](int first, __m128 y)
     {
-        const __m128 state = _mm_loadu_ps(reverbDamping.state + first);
-        const __m128 damped = _mm_add_ps(
-            y, _mm_mul_ps(_mm_sub_ps(state, y), _mm_loadu_ps(reverbDamping.pole + first)));
-        _mm_storeu_ps(reverbDamping.state + first, damped);
-        return _mm_mul_ps(damped, _mm_loadu_ps(block.reverbGains + first));
+        const __m128 state = _mm_loadu_ps(damping.state + first);
+        const __m128 damped =
+            _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(state, y), _mm_loadu_ps(damping.pole + first)));
+        _mm_storeu_ps(damping.state + first, damped);
+        return _mm_mul_ps(damped, _mm_loadu_ps(gains + first));
     };
     __m128 tapsLow = dampAndScale(0, interpolate(0, readsLow));
     __m128 tapsHigh = dampAndScale(4, interpolate(4, readsHigh));
@@ -395,7 +251,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
                                        _mm_cmpnlt_ps(_mm_and_ps(tapsHigh, magnitude), infinity));
     if (_mm_movemask_ps(notFinite) != 0)
     {
-        clearReverbState(*this);
+        clear();
         tapsLow = _mm_setzero_ps();
         tapsHigh = _mm_setzero_ps();
     }
@@ -405,15 +261,15 @@ void VoiceEngine::applyReverb(float& l, float& r)
     hadamard8(mixedLow, mixedHigh);
     const __m128 injection = _mm_mul_ps(_mm_setr_ps(-0.5f, 0.5f, -0.5f, 0.5f), _mm_set1_ps(u));
     const __m128 scale = _mm_set1_ps(kInverseSqrtEight);
-    alignas(16) float writes[kReverbLineCount];
+    alignas(16) float writes[kLines];
     _mm_store_ps(writes, _mm_add_ps(_mm_mul_ps(scale, mixedLow), injection));
     _mm_store_ps(writes + 4, _mm_add_ps(_mm_mul_ps(scale, mixedHigh), injection));
 #pragma GCC unroll 8
-    for (int i = 0; i < kReverbLineCount; ++i)
-        reverbLines[i].write(writes[i]);
+    for (int i = 0; i < kLines; ++i)
+        lines[i].write(writes[i]);
     const auto advance = [this, one](int first, const Reads& reads)
     {
-        auto* positions = reinterpret_cast<__m128i*>(reverbWritePositions + first);
+        auto* positions = reinterpret_cast<__m128i*>(writePositions + first);
         _mm_storeu_si128(positions,
                          _mm_and_si128(_mm_add_epi32(_mm_loadu_si128(positions), one), reads.mask));
     };
@@ -430,32 +286,31 @@ void VoiceEngine::applyReverb(float& l, float& r)
     wetL = _mm_cvtss_f32(sums);
     wetR = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
-    float taps[kReverbLineCount];
+    float taps[kLines];
     bool finite = true;
-    for (int i = 0; i < kReverbLineCount; ++i)
+    for (int i = 0; i < kLines; ++i)
     {
-        const float lengthMod = reverbLfos.next(i) * kReverbModulationSamples;
-        const float y =
-            reverbLines[i].readDelayed(block.reverbLengthScale * reverbLengths[i] + lengthMod);
-        taps[i] = reverbDamping.processLowPass(i, y) * block.reverbGains[i];
+        const float lengthMod = lfos.next(i) * kModulationSamples;
+        const float y = lines[i].readDelayed(lengthScale * lengths[i] + lengthMod);
+        taps[i] = damping.processLowPass(i, y) * gains[i];
         finite = finite && std::isfinite(taps[i]);
     }
 
     // A non-finite line would ring on forever; start the network afresh instead.
     if (!finite)
     {
-        clearReverbState(*this);
-        std::fill(taps, taps + kReverbLineCount, 0.0f);
+        clear();
+        std::fill(taps, taps + kLines, 0.0f);
     }
 
-    float mixed[kReverbLineCount];
-    std::copy(taps, taps + kReverbLineCount, mixed);
+    float mixed[kLines];
+    std::copy(taps, taps + kLines, mixed);
     hadamard8(mixed);
-    for (int i = 0; i < kReverbLineCount; ++i)
+    for (int i = 0; i < kLines; ++i)
     {
         const float injection = (i % 2 == 0 ? -0.5f : 0.5f) * u;
-        reverbLines[i].write(kInverseSqrtEight * mixed[i] + injection);
-        reverbWritePositions[i] = reverbLines[i].writePos;
+        lines[i].write(kInverseSqrtEight * mixed[i] + injection);
+        writePositions[i] = lines[i].writePos;
     }
 
     wetL = (taps[0] + taps[2] + taps[4] + taps[6]) * 0.6f * wet * 1.2f;
@@ -465,7 +320,7 @@ void VoiceEngine::applyReverb(float& l, float& r)
     l = wetL + dryScale * l;
     r = wetR + dryScale * r;
 
-    reverbTail = mixOn ? block.reverbTailSamples : reverbTail - 1;
+    tail = mixOn ? tailSamples : tail - 1;
 }
 
 } // namespace morthwick

@@ -1,7 +1,7 @@
-// Lo-fi: wow, flutter, band limits, sample hold, bit reduction, hiss and crackle.
+#include "Lofi.h"
 
 #include "FastTanh.h"
-#include "VoiceEngine.h"
+#include "SignalGuards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +14,6 @@ namespace
 constexpr float kActiveThreshold = 1.0e-4f;
 constexpr float kCrackleFloor = 1.0e-12f;
 
-// Keeps the band-limit filters finite: a non-finite sample inside a state-variable filter
-// stays there for good and would silence the stage until the next prepare. Values this far
-// beyond full scale are no signal anyway.
-constexpr float kInputLimit = 1.0e5f;
-float filterable(float x)
-{
-    return std::fabs(x) <= kInputLimit ? x : 0.0f;
-}
-
 void copyCoefficients(const StateVariableFilter& from, StateVariableFilter& to)
 {
     to.g = from.g;
@@ -33,17 +24,18 @@ void copyCoefficients(const StateVariableFilter& from, StateVariableFilter& to)
 }
 } // namespace
 
-void VoiceEngine::prepareLofi()
+void Lofi::prepare(double newSampleRate)
 {
+    sampleRate = newSampleRate;
     const int lineLength = 4 + static_cast<int>(0.02 * sampleRate);
-    lofiLeft.prepare(lineLength);
-    lofiRight.prepare(lineLength);
-    lofiWow.prepare(12609, 0.55f, sampleRate);
-    lofiFlutter.prepare(10008, 7.0f, sampleRate);
-    lofiHighPassLeft.reset();
-    lofiHighPassRight.reset();
-    lofiLowPassLeft.reset();
-    lofiLowPassRight.reset();
+    left.prepare(lineLength);
+    right.prepare(lineLength);
+    wowLfo.prepare(12609, 0.55f, sampleRate);
+    flutterLfo.prepare(10008, 7.0f, sampleRate);
+    highPassLeft.reset();
+    highPassRight.reset();
+    lowPassLeft.reset();
+    lowPassRight.reset();
     hiss.setCutoff(sampleRate, 5000.0f);
     crackle = 0.0f;
     holdCounter = 0.0f;
@@ -51,57 +43,58 @@ void VoiceEngine::prepareLofi()
     heldRight = 0.0f;
 }
 
-void VoiceEngine::updateLofiBlock()
+void Lofi::beginBlock(float lofi)
 {
-    const float p = std::clamp(params.lofi, 0.0f, 1.0f);
+    const float p = std::clamp(lofi, 0.0f, 1.0f);
     const float sr = static_cast<float>(sampleRate);
 
-    lofiHighPassLeft.setup(sampleRate, 20.0f * std::pow(17.0f, p), 0.7f);
-    copyCoefficients(lofiHighPassLeft, lofiHighPassRight);
+    highPassLeft.setup(sampleRate, 20.0f * std::pow(17.0f, p), 0.7f);
+    copyCoefficients(highPassLeft, highPassRight);
     // The band edge grows a slight resonance as it closes.
-    lofiLowPassLeft.setup(sampleRate, 19000.0f * std::pow(0.136842102f, p), 0.5f * p + 0.75f);
-    copyCoefficients(lofiLowPassLeft, lofiLowPassRight);
+    lowPassLeft.setup(sampleRate, 19000.0f * std::pow(0.136842102f, p), 0.5f * p + 0.75f);
+    copyCoefficients(lowPassLeft, lowPassRight);
 
     const float crush = std::pow(std::clamp((p - 0.3f) / 0.7f, 0.0f, 1.0f), 1.6f);
-    lofiBlock.quantSteps = std::exp2(15.0f - 9.5f * std::pow(p, 1.3f));
+    quantSteps = std::exp2(15.0f - 9.5f * std::pow(p, 1.3f));
     // Full crush holds each value for sr / 6500 samples, like a 6500 Hz converter.
-    lofiBlock.holdPeriod = 1.0f + crush * (sr / 6500.0f - 1.0f);
+    holdPeriod = 1.0f + crush * (sr / 6500.0f - 1.0f);
 }
 
-void VoiceEngine::applyLofi(float& l, float& r)
+void Lofi::process(float& l, float& r, XorShift32& random)
 {
-    const float amount = lofiSmoother.next();
-    const float noiseAmount = lofiNoiseSmoother.next();
+    const float amount = amountSmoother.next();
+    const float noiseAmount = noiseSmoother.next();
     const float sr = static_cast<float>(sampleRate);
 
     if (amount > kActiveThreshold)
     {
-        l = filterable(l);
-        r = filterable(r);
-        lofiLeft.write(l);
-        lofiRight.write(r);
-        const float flutter = lofiFlutter.next();
-        const float wow = lofiWow.next();
+        // A non-finite sample would stay in the band-limit filters until the next prepare.
+        l = zeroBeyond(l, kDebrisLimit);
+        r = zeroBeyond(r, kDebrisLimit);
+        left.write(l);
+        right.write(r);
+        const float flutter = flutterLfo.next();
+        const float wow = wowLfo.next();
         const float delay = ((0.00025f * flutter + 0.0018f * wow) * amount + 0.004f) * sr;
         // The two lines have one size and are written together: one read position serves both.
-        const RingBuffer::ReadPoint at = lofiLeft.readPoint(delay);
-        float a = lofiLeft.readAt(at);
-        float b = lofiRight.readAt(at);
+        const RingBuffer::ReadPoint at = left.readPoint(delay);
+        float a = left.readAt(at);
+        float b = right.readAt(at);
 
         holdCounter += 1.0f;
-        const bool update = holdCounter >= lofiBlock.holdPeriod;
+        const bool update = holdCounter >= holdPeriod;
         if (update)
-            holdCounter -= lofiBlock.holdPeriod;
+            holdCounter -= holdPeriod;
 
         // The filters run on every sample; only the held values wait for the hold clock, so
         // the band-limited signal is what gets sampled.
-        a = lofiLowPassLeft.processLowPass(lofiHighPassLeft.processHighPass(a));
-        b = lofiLowPassRight.processLowPass(lofiHighPassRight.processHighPass(b));
+        a = lowPassLeft.processLowPass(highPassLeft.processHighPass(a));
+        b = lowPassRight.processLowPass(highPassRight.processHighPass(b));
         if (update)
         {
             const float drive = 2.5f * amount + 1.0f;
             const float level = 0.6f * amount + 1.0f;
-            const float steps = lofiBlock.quantSteps;
+            const float steps = quantSteps;
             heldLeft = std::round(fastTanh(a * drive) / drive * level * steps) / steps;
             heldRight = std::round(fastTanh(b * drive) / drive * level * steps) / steps;
         }
