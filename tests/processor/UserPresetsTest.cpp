@@ -1,5 +1,6 @@
 #include "MorthwickProcessor.h"
 #include "ParameterAccess.h"
+#include "TemporaryPresetHome.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +37,12 @@ class UserPresets : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Unique per test process: ctest runs tests in parallel.
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("morthwick-preset-test-" + juce::Uuid().toString());
-        ASSERT_FALSE(home.exists());
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        remember("HOME", savedHome);
-        remember("XDG_CONFIG_HOME", savedConfigHome);
-        // JUCE 7 on Linux takes ~/.config (unless ~/.config/user-dirs.dirs names another folder)
-        // and does not read $XDG_CONFIG_HOME, so HOME is what moves it.
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        folder = home.getChildFile(".config/Thornquill/Morthwick/Presets");
-        ASSERT_EQ(MorthwickProcessor::getUserPresetFolder(), folder);
+        ASSERT_NO_FATAL_FAILURE(presetHome.enter("morthwick-preset-test-"));
+        home = presetHome.home;
+        folder = presetHome.folder;
     }
 
-    void TearDown() override
-    {
-        restore("HOME", savedHome);
-        restore("XDG_CONFIG_HOME", savedConfigHome);
-        home.deleteRecursively();
-    }
+    void TearDown() override { presetHome.leave(); }
 
     juce::File writePreset(const juce::String& fileName, const juce::String& text)
     {
@@ -70,21 +56,7 @@ protected:
     juce::File folder;
 
 private:
-    static void remember(const char* name, std::optional<std::string>& value)
-    {
-        if (const char* current = std::getenv(name))
-            value = current;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-    std::optional<std::string> savedHome;
-    std::optional<std::string> savedConfigHome;
+    TemporaryPresetHome presetHome;
 };
 } // namespace
 

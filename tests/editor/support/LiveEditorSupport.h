@@ -9,6 +9,7 @@
 #include "ParameterValues.h"
 #include "PixelProbe.h"
 #include "PngFile.h"
+#include "TemporaryPresetHome.h"
 
 #include <gtest/gtest.h>
 
@@ -174,17 +175,9 @@ class LiveEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("morthwick-live-test-" + juce::Uuid().toString());
-        ASSERT_FALSE(home.exists());
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        remember("HOME", savedHome);
-        remember("XDG_CONFIG_HOME", savedConfigHome);
-        // JUCE on Linux finds the application-data folder under $HOME/.config.
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        folder = home.getChildFile(".config/Thornquill/Morthwick/Presets");
-        ASSERT_EQ(MorthwickProcessor::getUserPresetFolder(), folder);
+        ASSERT_NO_FATAL_FAILURE(presetHome.enter("morthwick-live-test-"));
+        home = presetHome.home;
+        folder = presetHome.folder;
         processor = std::make_unique<MorthwickProcessor>();
     }
 
@@ -193,9 +186,7 @@ protected:
         closeEditor();
         drainMessages();
         processor.reset();
-        restore("HOME", savedHome);
-        restore("XDG_CONFIG_HOME", savedConfigHome);
-        home.deleteRecursively();
+        presetHome.leave();
     }
 
     EditorInspector openEditor()
@@ -266,20 +257,6 @@ protected:
     std::unique_ptr<MorthwickEditor> editor;
 
 private:
-    static void remember(const char* name, std::optional<std::string>& value)
-    {
-        if (const char* current = std::getenv(name))
-            value = current;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-    std::optional<std::string> savedHome;
-    std::optional<std::string> savedConfigHome;
+    TemporaryPresetHome presetHome;
 };
 } // namespace live

@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading and writing the processor's parameters in plain units, and a snapshot of its whole
-// state, as the processor tests use them.
+// state, as the processor's and the window's tests use them.
 
 #include "MorthwickProcessor.h"
 
