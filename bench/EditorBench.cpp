@@ -15,6 +15,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace
@@ -101,8 +103,25 @@ void BM_TitleOverlay(benchmark::State& state)
 }
 BENCHMARK(BM_TitleOverlay)->Unit(benchmark::kMillisecond);
 
-// One refresh tick and the painting of what it marks dirty at rest: the eyes, the title region
-// and the meters (no step or module changes while nothing is switched).
+// What a resting tick marks dirty: the eyes, the title region and the meters (no step or module
+// changes while nothing is switched).
+std::array<juce::Rectangle<int>, 3> restingDirtyRegions(EditorInspector& inspector)
+{
+    const auto title = inspector.titleArea();
+    return {inspector.eyes().getBounds(),
+            {title.getX() - 4, title.getY() - 4, std::max(0, title.getWidth() + 8),
+             std::max(0, title.getHeight() + 22)},
+            inspector.meterArea()};
+}
+
+void paintRegion(MorthwickEditor& editor, juce::Image& frame, juce::Rectangle<int> region)
+{
+    juce::Graphics g(frame);
+    g.reduceClipRegion(region);
+    editor.paintEntireComponent(g, false);
+}
+
+// One refresh tick and the painting of what it marks dirty at rest.
 void BM_EditorAtRest(benchmark::State& state)
 {
     const bool loud = state.range(0) != 0;
@@ -111,12 +130,7 @@ void BM_EditorAtRest(benchmark::State& state)
     EditorInspector inspector{editor};
     inspector.stopTimer();
     juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    const auto title = inspector.titleArea();
-    const juce::Rectangle<int> titleRegion{title.getX() - 4, title.getY() - 4,
-                                           std::max(0, title.getWidth() + 8),
-                                           std::max(0, title.getHeight() + 22)};
-    const juce::Rectangle<int> regions[] = {inspector.eyes().getBounds(), titleRegion,
-                                            inspector.meterArea()};
+    const auto regions = restingDirtyRegions(inspector);
     // Settle the first tick's one-off repaints.
     inspector.tick();
     for (auto _ : state)
@@ -128,13 +142,8 @@ void BM_EditorAtRest(benchmark::State& state)
         }
         inspector.tick();
         for (const auto& region : regions)
-        {
-            if (region.isEmpty())
-                continue;
-            juce::Graphics g(frame);
-            g.reduceClipRegion(region);
-            editor.paintEntireComponent(g, false);
-        }
+            if (!region.isEmpty())
+                paintRegion(editor, frame, region);
         benchmark::ClobberMemory();
     }
     state.SetLabel(loud ? "full-scale output" : "silence");
@@ -149,19 +158,11 @@ void BM_PaintRegion(benchmark::State& state)
     EditorInspector inspector{editor};
     inspector.stopTimer();
     juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    const auto title = inspector.titleArea();
-    const juce::Rectangle<int> regions[] = {inspector.eyes().getBounds(),
-                                            {title.getX() - 4, title.getY() - 4,
-                                             std::max(0, title.getWidth() + 8),
-                                             std::max(0, title.getHeight() + 22)},
-                                            inspector.meterArea()};
     const char* names[] = {"eyes", "title", "meters"};
-    const auto& region = regions[state.range(0)];
+    const auto region = restingDirtyRegions(inspector)[static_cast<size_t>(state.range(0))];
     for (auto _ : state)
     {
-        juce::Graphics g(frame);
-        g.reduceClipRegion(region);
-        editor.paintEntireComponent(g, false);
+        paintRegion(editor, frame, region);
         benchmark::ClobberMemory();
     }
     state.SetLabel(names[state.range(0)]);

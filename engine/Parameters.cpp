@@ -20,56 +20,56 @@ constexpr const char* repeatLengths[] = {"1/4", "1/8", "1/16", "1/32", "1/64"};
 
 constexpr float linear = 0.0f;
 
-constexpr ParameterDefinition voice(const char* id, const char* name, float minimum, float maximum,
-                                    float defaultValue, float skewCentre, const char* unit,
-                                    float step, float P::*field)
+// Where a parameter's value goes, told apart by the member pointer's type.
+constexpr ParameterField destination(float P::*field)
 {
     ParameterField f;
     f.engineFloat = field;
-    return {id,   name,       ParameterKind::Float, minimum, maximum,
-            step, skewCentre, defaultValue,         unit,    nullptr,
-            0,    f};
+    return f;
 }
 
-template <int N>
-constexpr ParameterDefinition voiceChoice(const char* id, const char* name,
-                                          const char* const (&choices)[N], int defaultIndex,
-                                          int32_t P::*field)
+constexpr ParameterField destination(int32_t P::*field)
 {
     ParameterField f;
     f.engineChoice = field;
-    return {id,
-            name,
-            ParameterKind::Choice,
-            0.0f,
-            static_cast<float>(N - 1),
-            1.0f,
-            linear,
-            static_cast<float>(defaultIndex),
-            "",
-            choices,
-            N,
-            f};
+    return f;
 }
 
-constexpr ParameterDefinition strip(const char* id, const char* name, float minimum, float maximum,
-                                    float defaultValue, float skewCentre, const char* unit,
-                                    float step, float F::*field)
+constexpr ParameterField destination(bool F::*field)
 {
     ParameterField f;
-    f.performanceValue = field;
-    return {id,   name,       ParameterKind::Float, minimum, maximum,
-            step, skewCentre, defaultValue,         unit,    nullptr,
-            0,    f};
+    f.performanceSwitch = field;
+    return f;
 }
 
-template <int N>
-constexpr ParameterDefinition stripChoice(const char* id, const char* name,
-                                          const char* const (&choices)[N], int defaultIndex,
-                                          int32_t F::*field)
+constexpr ParameterField destination(int32_t F::*field)
 {
     ParameterField f;
     f.performanceIndex = field;
+    return f;
+}
+
+constexpr ParameterField destination(float F::*field)
+{
+    ParameterField f;
+    f.performanceValue = field;
+    return f;
+}
+
+template <typename Field>
+constexpr ParameterDefinition continuous(const char* id, const char* name, float minimum,
+                                         float maximum, float defaultValue, float skewCentre,
+                                         const char* unit, float step, Field field)
+{
+    return {
+        id,      name, ParameterKind::Float, minimum, maximum, step, skewCentre, defaultValue, unit,
+        nullptr, 0,    destination(field)};
+}
+
+template <int N, typename Field>
+constexpr ParameterDefinition choice(const char* id, const char* name,
+                                     const char* const (&choices)[N], int defaultIndex, Field field)
+{
     return {id,
             name,
             ParameterKind::Choice,
@@ -81,24 +81,29 @@ constexpr ParameterDefinition stripChoice(const char* id, const char* name,
             "",
             choices,
             N,
-            f};
+            destination(field)};
 }
 
 constexpr ParameterDefinition stripSwitch(const char* id, const char* name, bool defaultValue,
                                           bool F::*field)
 {
-    ParameterField f;
-    f.performanceSwitch = field;
-    return {id,   name,   ParameterKind::Switch,      0.0f, 1.0f,
-            1.0f, linear, defaultValue ? 1.0f : 0.0f, "",   nullptr,
-            0,    f};
+    return {id,
+            name,
+            ParameterKind::Switch,
+            0.0f,
+            1.0f,
+            1.0f,
+            linear,
+            defaultValue ? 1.0f : 0.0f,
+            "",
+            nullptr,
+            0,
+            destination(field)};
 }
 
 constexpr ParameterDefinition stripInteger(const char* id, const char* name, int minimum,
                                            int maximum, int defaultValue, int32_t F::*field)
 {
-    ParameterField f;
-    f.performanceIndex = field;
     return {id,
             name,
             ParameterKind::Integer,
@@ -110,7 +115,7 @@ constexpr ParameterDefinition stripInteger(const char* id, const char* name, int
             "",
             nullptr,
             0,
-            f};
+            destination(field)};
 }
 
 // Steps on in a fresh layout: bits 3, 7, 10, 11, 14 and 15. (An engine used on its own starts
@@ -137,45 +142,50 @@ constexpr ParameterDefinition step(int i, const char* id, const char* name)
 } // namespace
 
 const ParameterDefinition kParameters[kParameterCount] = {
-    voice("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb),
-    voice("pitch", "Pitch", -24.0f, 24.0f, 0.0f, linear, "st", 0.1f, &P::pitch),
-    voice("formant", "Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f, &P::formant),
-    voice("whisper", "Whisper", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::whisper),
-    voice("layerPitch", "Layer Pitch", -24.0f, 24.0f, -12.0f, linear, "st", 0.1f, &P::layerPitch),
-    voice("layerFormant", "Layer Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f,
-          &P::layerFormant),
-    voice("layerLevel", "Layer Level", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::layerLevel),
-    voice("growl", "Growl", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::growl),
-    voice("rasp", "Rasp", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::rasp),
-    voice("ringMix", "Ring Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::ringMix),
-    voice("ringFreq", "Ring Freq", 5.0f, 2000.0f, 80.0f, 150.0f, "Hz", 0.0f, &P::ringFreq),
-    voiceChoice("distType", "Distortion Type", distortionTypes, 0, &P::distType),
-    voice("distDrive", "Distortion Drive", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::distDrive),
-    voiceChoice("filterType", "Filter Type", filterTypes, 0, &P::filterType),
-    voice("cutoff", "Cutoff", 60.0f, 18000.0f, 2000.0f, 1500.0f, "Hz", 0.0f, &P::cutoff),
-    voice("resonance", "Resonance", 0.0f, 1.0f, 0.2f, linear, "", 0.0f, &P::resonance),
-    voice("wobble", "Wobble", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::wobble),
-    voice("legion", "Legion", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::legion),
-    voice("legionSpread", "Legion Spread", 0.0f, 1.0f, 0.5f, linear, "", 0.0f, &P::legionSpread),
-    voice("reverseMix", "Reverse Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::reverseMix),
-    voice("reverseLength", "Reverse Length", 0.1f, 1.5f, 0.5f, linear, "s", 0.0f,
-          &P::reverseLength),
-    voice("delayMix", "Delay Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::delayMix),
-    voice("delayTime", "Delay Time", 20.0f, 1500.0f, 350.0f, 300.0f, "ms", 0.0f, &P::delayTime),
-    voice("delayFeedback", "Delay Feedback", 0.0f, 0.9f, 0.4f, linear, "", 0.0f, &P::delayFeedback),
-    voiceChoice("delayType", "Delay Type", delayTypes, 1, &P::delayType),
-    voice("reverbMix", "Reverb Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::reverbMix),
-    voice("reverbSize", "Reverb Size", 0.0f, 1.0f, 0.6f, linear, "", 0.0f, &P::reverbSize),
-    voice("lofi", "Lo-Fi", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::lofi),
-    voice("lofiNoise", "Lo-Fi Noise", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::lofiNoise),
-    voice("mix", "Dry/Wet", 0.0f, 1.0f, 1.0f, linear, "", 0.0f, &P::mix),
+    continuous("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb),
+    continuous("pitch", "Pitch", -24.0f, 24.0f, 0.0f, linear, "st", 0.1f, &P::pitch),
+    continuous("formant", "Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f, &P::formant),
+    continuous("whisper", "Whisper", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::whisper),
+    continuous("layerPitch", "Layer Pitch", -24.0f, 24.0f, -12.0f, linear, "st", 0.1f,
+               &P::layerPitch),
+    continuous("layerFormant", "Layer Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f,
+               &P::layerFormant),
+    continuous("layerLevel", "Layer Level", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::layerLevel),
+    continuous("growl", "Growl", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::growl),
+    continuous("rasp", "Rasp", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::rasp),
+    continuous("ringMix", "Ring Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::ringMix),
+    continuous("ringFreq", "Ring Freq", 5.0f, 2000.0f, 80.0f, 150.0f, "Hz", 0.0f, &P::ringFreq),
+    choice("distType", "Distortion Type", distortionTypes, 0, &P::distType),
+    continuous("distDrive", "Distortion Drive", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::distDrive),
+    choice("filterType", "Filter Type", filterTypes, 0, &P::filterType),
+    continuous("cutoff", "Cutoff", 60.0f, 18000.0f, 2000.0f, 1500.0f, "Hz", 0.0f, &P::cutoff),
+    continuous("resonance", "Resonance", 0.0f, 1.0f, 0.2f, linear, "", 0.0f, &P::resonance),
+    continuous("wobble", "Wobble", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::wobble),
+    continuous("legion", "Legion", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::legion),
+    continuous("legionSpread", "Legion Spread", 0.0f, 1.0f, 0.5f, linear, "", 0.0f,
+               &P::legionSpread),
+    continuous("reverseMix", "Reverse Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::reverseMix),
+    continuous("reverseLength", "Reverse Length", 0.1f, 1.5f, 0.5f, linear, "s", 0.0f,
+               &P::reverseLength),
+    continuous("delayMix", "Delay Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::delayMix),
+    continuous("delayTime", "Delay Time", 20.0f, 1500.0f, 350.0f, 300.0f, "ms", 0.0f,
+               &P::delayTime),
+    continuous("delayFeedback", "Delay Feedback", 0.0f, 0.9f, 0.4f, linear, "", 0.0f,
+               &P::delayFeedback),
+    choice("delayType", "Delay Type", delayTypes, 1, &P::delayType),
+    continuous("reverbMix", "Reverb Mix", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::reverbMix),
+    continuous("reverbSize", "Reverb Size", 0.0f, 1.0f, 0.6f, linear, "", 0.0f, &P::reverbSize),
+    continuous("lofi", "Lo-Fi", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::lofi),
+    continuous("lofiNoise", "Lo-Fi Noise", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::lofiNoise),
+    continuous("mix", "Dry/Wet", 0.0f, 1.0f, 1.0f, linear, "", 0.0f, &P::mix),
 
     stripSwitch("stutterOn", "Stutter On", false, &F::stutterOn),
-    stripChoice("stutterRate", "Stutter Rate", stutterRates, 2, &F::stutterRate),
+    choice("stutterRate", "Stutter Rate", stutterRates, 2, &F::stutterRate),
     stripInteger("stutterSteps", "Stutter Steps", 1, 16, 16, &F::stutterSteps),
-    strip("stutterDepth", "Stutter Depth", 0.0f, 1.0f, 1.0f, linear, "", 0.0f, &F::stutterDepth),
-    strip("stutterSmooth", "Stutter Smooth", 0.3f, 30.0f, 3.0f, 5.0f, "ms", 0.0f,
-          &F::stutterSmooth),
+    continuous("stutterDepth", "Stutter Depth", 0.0f, 1.0f, 1.0f, linear, "", 0.0f,
+               &F::stutterDepth),
+    continuous("stutterSmooth", "Stutter Smooth", 0.3f, 30.0f, 3.0f, 5.0f, "ms", 0.0f,
+               &F::stutterSmooth),
     stripSwitch("stutterTails", "Stutter Tails", false, &F::stutterTails),
     step(0, "step0", "Stutter Step 1"),
     step(1, "step1", "Stutter Step 2"),
@@ -195,18 +205,20 @@ const ParameterDefinition kParameters[kParameterCount] = {
     step(15, "step15", "Stutter Step 16"),
 
     stripSwitch("repeatOn", "Repeat On", false, &F::repeatOn),
-    stripChoice("repeatLength", "Repeat Length", repeatLengths, 2, &F::repeatLength),
-    strip("repeatDrop", "Repeat Drop", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f, &F::repeatDrop),
+    choice("repeatLength", "Repeat Length", repeatLengths, 2, &F::repeatLength),
+    continuous("repeatDrop", "Repeat Drop", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f,
+               &F::repeatDrop),
     stripSwitch("tapeOn", "Tape Stop On", false, &F::tapeOn),
-    strip("tapeTime", "Tape Stop Time", 0.1f, 4.0f, 0.8f, 0.8f, "s", 0.0f, &F::tapeTime),
+    continuous("tapeTime", "Tape Stop Time", 0.1f, 4.0f, 0.8f, 0.8f, "s", 0.0f, &F::tapeTime),
     stripSwitch("freezeOn", "Freeze On", false, &F::freezeOn),
-    strip("freezeSize", "Freeze Size", 0.0f, 1.0f, 0.4f, linear, "", 0.0f, &F::freezeSize),
-    strip("freezeMix", "Freeze Mix", 0.0f, 1.0f, 0.7f, linear, "", 0.0f, &F::freezeMix),
+    continuous("freezeSize", "Freeze Size", 0.0f, 1.0f, 0.4f, linear, "", 0.0f, &F::freezeSize),
+    continuous("freezeMix", "Freeze Mix", 0.0f, 1.0f, 0.7f, linear, "", 0.0f, &F::freezeMix),
     stripSwitch("diveOn", "Dive On", false, &F::diveOn),
-    strip("diveAmount", "Dive Amount", -24.0f, 24.0f, -12.0f, linear, "st", 0.1f, &F::diveAmount),
-    strip("diveTime", "Dive Time", 0.05f, 4.0f, 1.0f, 0.8f, "s", 0.0f, &F::diveTime),
+    continuous("diveAmount", "Dive Amount", -24.0f, 24.0f, -12.0f, linear, "st", 0.1f,
+               &F::diveAmount),
+    continuous("diveTime", "Dive Time", 0.05f, 4.0f, 1.0f, 0.8f, "s", 0.0f, &F::diveTime),
 
-    voice("outputDb", "Output", -36.0f, 12.0f, 0.0f, linear, "dB", 0.0f, &P::outputDb),
+    continuous("outputDb", "Output", -36.0f, 12.0f, 0.0f, linear, "dB", 0.0f, &P::outputDb),
 };
 
 int findParameter(const char* id)
