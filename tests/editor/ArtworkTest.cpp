@@ -6,12 +6,12 @@
 #include "ArtworkRenderer.h"
 #include "ArtworkThreads.h"
 #include "EditorInspector.h"
+#include "PixelProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -73,20 +73,6 @@ ArtworkScene smallScene()
     scene.meterArea = {120, 50, 20, 30};
     scene.stepGridArea = {20, 45, 30, 20};
     return scene;
-}
-
-bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() ||
-        a.getFormat() != b.getFormat())
-        return false;
-    const juce::Image::BitmapData pa(a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb(b, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = static_cast<size_t>(pa.width * pa.pixelStride);
-    for (int y = 0; y < pa.height; ++y)
-        if (std::memcmp(pa.getLinePointer(y), pb.getLinePointer(y), rowBytes) != 0)
-            return false;
-    return true;
 }
 
 // The rule's formulas, written out again for single pixels.
@@ -257,7 +243,7 @@ TEST(ArtworkBaseImage, FastRenderingMatchesThePlainRuleForAnyThreadCount)
     for (int threads : {1, 2, 3, 7, 16})
     {
         SCOPED_TRACE(threads);
-        EXPECT_TRUE(samePixels(renderBaseImage(scene, threads), plain));
+        EXPECT_TRUE(pixelprobe::sameBytes(renderBaseImage(scene, threads), plain));
     }
     // Rows far below the top make x - y + 2000 negative for the tread pattern.
     ArtworkScene tall;
@@ -265,7 +251,7 @@ TEST(ArtworkBaseImage, FastRenderingMatchesThePlainRuleForAnyThreadCount)
     tall.height = 2110;
     tall.panels.push_back({{0.0f, 2040.0f, 41.0f, 60.0f}, "LOW", false});
     tall.dividerStrip = {0, 2101, 41, 5};
-    EXPECT_TRUE(samePixels(renderBaseImage(tall, 4), renderBaseImagePlain(tall)));
+    EXPECT_TRUE(pixelprobe::sameBytes(renderBaseImage(tall, 4), renderBaseImagePlain(tall)));
     // And the plain image holds the rule's pixels.
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{80, 50}, std::pair{202, 96}})
         EXPECT_EQ(plain.getPixelAt(x, y), basePixel(scene, x, y));
@@ -276,8 +262,8 @@ TEST(ArtworkRender, FastRenderingIsBitIdenticalToAPlainSingleThreadedOne)
     const auto scene = defaultScene();
     const auto plain = renderArtwork(scene, {true, 1});
     const auto fast = renderArtwork(scene, {false, 6});
-    EXPECT_TRUE(samePixels(fast.background, plain.background));
-    EXPECT_TRUE(samePixels(fast.overlay, plain.overlay));
+    EXPECT_TRUE(pixelprobe::sameBytes(fast.background, plain.background));
+    EXPECT_TRUE(pixelprobe::sameBytes(fast.overlay, plain.overlay));
     // Odd sizes and the smallest window.
     auto tiny = smallScene();
     for (const auto& [w, h] : {std::pair{203, 97}, std::pair{1, 1}, std::pair{2, 3}})
@@ -285,8 +271,8 @@ TEST(ArtworkRender, FastRenderingIsBitIdenticalToAPlainSingleThreadedOne)
         SCOPED_TRACE(juce::String(w) + " x " + juce::String(h));
         tiny.width = w;
         tiny.height = h;
-        EXPECT_TRUE(samePixels(renderArtwork(tiny, {false, 3}).background,
-                               renderArtwork(tiny, {true, 1}).background));
+        EXPECT_TRUE(pixelprobe::sameBytes(renderArtwork(tiny, {false, 3}).background,
+                                          renderArtwork(tiny, {true, 1}).background));
     }
 }
 
@@ -308,12 +294,13 @@ TEST(ArtworkRender, SameSceneGivesTheSamePixelsEveryTime)
     const auto scene = smallScene();
     const auto first = renderArtwork(scene, {false, 3});
     const auto second = renderArtwork(scene, {false, 1});
-    EXPECT_TRUE(samePixels(first.background, second.background));
-    EXPECT_TRUE(samePixels(first.overlay, second.overlay));
+    EXPECT_TRUE(pixelprobe::sameBytes(first.background, second.background));
+    EXPECT_TRUE(pixelprobe::sameBytes(first.overlay, second.overlay));
     // A different layout is a different picture.
     auto moved = scene;
     moved.panels[1].bounds = moved.panels[1].bounds.translated(1.0f, 0.0f);
-    EXPECT_FALSE(samePixels(renderArtwork(moved, {false, 3}).background, first.background));
+    EXPECT_FALSE(
+        pixelprobe::sameBytes(renderArtwork(moved, {false, 3}).background, first.background));
 }
 
 TEST(ArtworkRender, TitleSeedsRunThroughTheTitledPanelsInOrder)
@@ -394,8 +381,8 @@ TEST(EditorArtwork, SceneComesFromTheWindowsLayout)
     EXPECT_EQ(scene, defaultScene());
     // The cached images are the ones a fresh rendering of that scene gives.
     const auto fresh = renderArtwork(scene, {false, 2});
-    EXPECT_TRUE(samePixels(fresh.background, inspector.backgroundImage()));
-    EXPECT_TRUE(samePixels(fresh.overlay, inspector.overlayImage()));
+    EXPECT_TRUE(pixelprobe::sameBytes(fresh.background, inspector.backgroundImage()));
+    EXPECT_TRUE(pixelprobe::sameBytes(fresh.overlay, inspector.overlayImage()));
 }
 
 TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
