@@ -1,4 +1,5 @@
 #include "MorthwickEditor.h"
+#include "PresetNames.h"
 
 #include <memory>
 
@@ -9,10 +10,10 @@ namespace
 constexpr int placeholderId = 999;
 constexpr int firstUserPresetId = 1001;
 
-// The name of the file a preset name is saved under (before its extension).
-juce::String presetFileName(const juce::String& name)
+// A preset file's name as the box and the dialogs show it: anyone may have named the file.
+juce::String shownName(const juce::File& file)
 {
-    return juce::File::createLegalFileName(name.trim());
+    return morthwick::presetnames::fromOutside(file.getFileNameWithoutExtension());
 }
 } // namespace
 
@@ -37,8 +38,7 @@ void MorthwickEditor::refreshPresetList()
         presetBox.setItemEnabled(placeholderId, false);
     }
     for (int i = 0; i < userPresetFiles.size(); ++i)
-        if (const auto fileName = userPresetFiles[i].getFileNameWithoutExtension();
-            fileName.isNotEmpty())
+        if (const auto fileName = shownName(userPresetFiles[i]); fileName.isNotEmpty())
             presetBox.addItem(fileName, firstUserPresetId + i);
 
     // A user file wins over a factory program of the same name: it is the one that was saved.
@@ -54,7 +54,7 @@ void MorthwickEditor::refreshPresetList()
     if (selected != 0)
         presetBox.setSelectedId(selected, juce::dontSendNotification);
     else
-        presetBox.setText(name, juce::dontSendNotification);
+        presetBox.setText(morthwick::presetnames::fromOutside(name), juce::dontSendNotification);
 
     deletePresetButton.setEnabled(selected >= firstUserPresetId);
 }
@@ -64,11 +64,19 @@ void MorthwickEditor::loadSelectedPreset()
     const int id = presetBox.getSelectedId();
     if (id >= firstUserPresetId && id - firstUserPresetId < userPresetFiles.size())
     {
-        if (!processorRef.loadUserPreset(userPresetFiles[id - firstUserPresetId]))
+        const auto file = userPresetFiles[id - firstUserPresetId];
+        if (!processorRef.loadUserPreset(file))
         {
             showMessage("Couldn't load preset", "That preset file is missing or damaged.");
-            // A file that has gone must not stay in the list to fail again.
+            // A file that has gone must not stay in the list to fail again. One that is still
+            // there stays selected, so that "<" and ">" step on from it and DELETE can remove
+            // it.
             refreshPresetList();
+            if (const int index = userPresetFiles.indexOf(file); index >= 0)
+            {
+                presetBox.setSelectedId(firstUserPresetId + index, juce::dontSendNotification);
+                deletePresetButton.setEnabled(true);
+            }
         }
         return;
     }
@@ -138,9 +146,10 @@ void MorthwickEditor::showMessage(const juce::String& title, const juce::String&
 
 void MorthwickEditor::showSaveDialog()
 {
-    const auto initialText = presetBox.getSelectedId() >= firstUserPresetId
-                                 ? processorRef.getCurrentPresetName()
-                                 : juce::String();
+    const auto initialText =
+        presetBox.getSelectedId() >= firstUserPresetId
+            ? morthwick::presetnames::fromOutside(processorRef.getCurrentPresetName())
+            : juce::String();
 
     showPresetDialog("SAVE PRESET", "Name your preset:", true, initialText, {"Save", "Cancel"},
                      [editor = juce::Component::SafePointer<MorthwickEditor>(this)](
@@ -156,11 +165,10 @@ void MorthwickEditor::checkAndSavePreset(int buttonIndex, const juce::String& te
     if (buttonIndex != 0)
         return;
 
-    const auto name = text.trim();
-    const auto fileName = presetFileName(name);
+    const auto name = morthwick::presetnames::trimmed(text);
+    const auto fileName = morthwick::presetnames::fileNameFor(name);
 
-    // A name made only of characters that file names may not hold has no file to go to.
-    if (name.isEmpty() || fileName.trim().isEmpty())
+    if (!morthwick::presetnames::canBeSaved(name))
     {
         showMessage("SAVE PRESET", "Please enter a name for the preset.");
         return;
@@ -172,7 +180,7 @@ void MorthwickEditor::checkAndSavePreset(int buttonIndex, const juce::String& te
     {
         const auto programName = processorRef.getProgramName(i);
         if (programName.equalsIgnoreCase(name) ||
-            presetFileName(programName).equalsIgnoreCase(fileName))
+            morthwick::presetnames::fileNameFor(programName).equalsIgnoreCase(fileName))
         {
             showMessage("SAVE PRESET",
                         "\"" + name + "\" is a factory preset name. Please choose another name.");
@@ -218,8 +226,7 @@ void MorthwickEditor::confirmDeletePreset()
         return;
 
     const auto file = userPresetFiles[id - firstUserPresetId];
-    showPresetDialog("DELETE PRESET?",
-                     "Delete \"" + file.getFileNameWithoutExtension() + "\"? This can't be undone.",
+    showPresetDialog("DELETE PRESET?", "Delete \"" + shownName(file) + "\"? This can't be undone.",
                      false, {}, {"Delete", "Cancel"},
                      [editor = juce::Component::SafePointer<MorthwickEditor>(this),
                       file](int buttonIndex, const juce::String&)

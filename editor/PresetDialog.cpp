@@ -1,6 +1,7 @@
 #include "PresetDialog.h"
 
 #include "MorthwickLookAndFeel.h"
+#include "PresetNames.h"
 #include "ProceduralTextures.h"
 
 namespace
@@ -13,7 +14,6 @@ constexpr int rowWidth = 340;
 constexpr int buttonWidth = 96;
 constexpr int buttonHeight = 28;
 constexpr int buttonGap = 8;
-constexpr int maxNameLength = 60;
 } // namespace
 
 PresetDialog::PresetDialog(juce::String titleText, juce::String messageText, bool withTextField,
@@ -27,7 +27,7 @@ PresetDialog::PresetDialog(juce::String titleText, juce::String messageText, boo
     if (hasTextField)
     {
         textField.setText(initialText, juce::dontSendNotification);
-        textField.setInputRestrictions(maxNameLength);
+        textField.setInputRestrictions(morthwick::presetnames::longestName);
         textField.setSelectAllWhenFocused(true);
         // setFont alone would only reach text typed later, leaving the suggested name in another
         // face; the whole text has to take it.

@@ -1,4 +1,5 @@
 #include "MorthwickProcessor.h"
+#include "PresetNames.h"
 #include "UntrustedXml.h"
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 namespace
 {
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+
+// A saved state is about 3 KB. The limit leaves room for states written by other versions and
+// keeps a damaged length field from having gigabytes decoded.
+constexpr size_t maximumStateTextSize = 16 * 1024 * 1024;
 
 // The checks of juce::AudioProcessor::getXmlFromBinary, with the text parsed as untrusted: a
 // host project may come from anyone.
@@ -23,9 +28,16 @@ std::unique_ptr<juce::XmlElement> unwrapBinaryXml(const void* data, int sizeInBy
     if (length <= 0)
         return nullptr;
 
+    const auto textSize = size_t(std::min(sizeInBytes - 8, length));
+    if (textSize > maximumStateTextSize)
+        return nullptr;
+
+    // Taken up to the first zero byte, as before: the framework's string copies the bytes and
+    // ends there.
     const auto* text = static_cast<const char*>(data) + 8;
-    return morthwick::parseUntrustedXml(
-        juce::String::fromUTF8(text, std::min(sizeInBytes - 8, length)));
+    morthwick::UntrustedXmlLimits limits;
+    limits.mostBytes = maximumStateTextSize;
+    return morthwick::parseUntrustedXml(juce::String::fromUTF8(text, int(textSize)), limits);
 }
 
 // A parameter whose value cannot be used, or that the restored tree does not mention, keeps
@@ -116,9 +128,10 @@ void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
     const double programNumber = std::isfinite(storedProgram) ? storedProgram : 0.0;
     const int restoredProgram =
         programNumber > -1.0 && programNumber < getNumPrograms() ? int(programNumber) : -1;
-    const auto restoredName = newState.hasProperty("presetName")
-                                  ? newState.getProperty("presetName").toString()
-                                  : getProgramName(restoredProgram);
+    const auto restoredName =
+        newState.hasProperty("presetName")
+            ? morthwick::presetnames::fromOutside(newState.getProperty("presetName").toString())
+            : getProgramName(restoredProgram);
     {
         const juce::ScopedLock lock(programLock);
         currentProgram = std::max(restoredProgram, 0);

@@ -1,13 +1,13 @@
 #pragma once
 
-// Parsing of XML that comes from outside the program (shared preset files, host projects).
+// Reading of XML that comes from outside the program (shared preset files, host projects).
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
 #include <limits>
+#include <memory>
 
 namespace morthwick
 {
@@ -18,99 +18,28 @@ inline bool isUsableValue(double value)
     return std::isfinite(value) && std::abs(value) <= double(std::numeric_limits<float>::max());
 }
 
-// A document type declaration lets the parser open files the document names and expand
-// entities without bound; no document this program writes has one, so any such text is refused.
-inline bool hasDocumentTypeDeclaration(const juce::String& text)
+// How much of a document the parser takes before it gives up. A document this program writes
+// has 65 elements, two levels and at most three attributes on an element; the limits leave wide
+// room above that while keeping the tree, and the time spent on it, small.
+struct UntrustedXmlLimits
 {
-    return text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY");
-}
+    size_t mostBytes = 16 * 1024 * 1024;
+    int deepestNesting = 32;
+    int mostElements = 100000;
+    int mostAttributesPerElement = 256;
+};
 
-// Two shapes of text that the framework's parser cannot take: it descends once per nested
-// element, so a few hundred thousand nested tags overflow the stack; and a processing
-// instruction ("<?...?>") inside an element followed by text makes it loop forever. No
-// document this program writes goes deeper than two levels or has an instruction after its
-// declaration. The scan counts opening and closing tags outside quoted attribute values,
-// comments and CDATA sections, as the parser reads them.
-inline bool hasUnparseableStructure(const juce::String& text, int deepestNesting)
-{
-    const auto skipPast = [](juce::String::CharPointerType& p, const char* end) {
-        const auto found = p.indexOf(juce::CharPointer_ASCII(end));
-        if (found < 0)
-            return false;
-        p += found + int(std::strlen(end));
-        return true;
-    };
+// Parses a document that may have been made to harm the program. Anything that is not
+// well-formed, goes beyond the limits, or has a document type declaration (whose entities could
+// expand without bound or name other files) gives no element. Nothing outside the text is ever
+// read. What follows the root element is not looked at, and text between elements, which this
+// program never reads, is left out of the tree.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml(const juce::String& text,
+                                                    const UntrustedXmlLimits& limits = {});
 
-    int depth = 0;
-    bool insideRoot = false;
-    auto p = text.getCharPointer();
-    while (!p.isEmpty())
-    {
-        if (p.getAndAdvance() != '<')
-            continue;
-        if (p.compareUpTo(juce::CharPointer_ASCII("!--"), 3) == 0)
-        {
-            if (!skipPast(p, "-->"))
-                return false;
-            continue;
-        }
-        if (p.compareUpTo(juce::CharPointer_ASCII("![CDATA["), 8) == 0)
-        {
-            if (!skipPast(p, "]]>"))
-                return false;
-            continue;
-        }
-        if (*p == '?' && insideRoot)
-            return true;
-        if (*p == '?' || *p == '!')
-        {
-            if (!skipPast(p, ">"))
-                return false;
-            continue;
-        }
-
-        const bool closing = *p == '/';
-        insideRoot = true;
-        if (!closing && ++depth > deepestNesting)
-            return true;
-
-        // The rest of the tag, where a quoted value may hold any character.
-        juce::juce_wchar quote = 0, last = 0;
-        while (!p.isEmpty())
-        {
-            // The parser gives up on a tag at a stray '<' and reads on from there.
-            if (quote == 0 && *p == '<')
-                break;
-            const auto c = p.getAndAdvance();
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                if (closing || last == '/')
-                    depth = std::max(0, depth - 1);
-                break;
-            }
-            if (!juce::CharacterFunctions::isWhitespace(c))
-                last = c;
-        }
-    }
-    return false;
-}
-
-constexpr int deepestUntrustedNesting = 32;
-
-// Parses from the text alone, so nothing outside the text is ever read.
-inline std::unique_ptr<juce::XmlElement> parseUntrustedXml(const juce::String& text)
-{
-    if (hasDocumentTypeDeclaration(text) ||
-        hasUnparseableStructure(text, deepestUntrustedNesting))
-        return nullptr;
-    juce::XmlDocument document(text);
-    return document.getDocumentElement();
-}
+// Reads a whole file that anyone may have put in its place: only a regular file is read (not a
+// pipe or a device, which could block or never end), the file is opened so that opening cannot
+// block, and no more than mostBytes are read. False, with data left empty, when the file is
+// missing, is something else, cannot be read, or is larger than mostBytes.
+bool readUntrustedFile(const juce::File& file, size_t mostBytes, juce::MemoryBlock& data);
 } // namespace morthwick

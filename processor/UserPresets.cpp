@@ -1,4 +1,5 @@
 #include "MorthwickProcessor.h"
+#include "PresetNames.h"
 #include "UntrustedXml.h"
 
 #include <algorithm>
@@ -12,28 +13,37 @@ const char* const presetRootTag = "MorthwickPreset";
 const char* const presetVersion = "1.4.1";
 
 // A real preset is about 4 KB; anything far larger is not one and is not worth reading.
-constexpr juce::int64 maximumPresetFileSize = 1024 * 1024;
+constexpr size_t maximumPresetFileSize = 1024 * 1024;
 
-// Reads at most the size limit, so a file that grows while being read is still refused.
+// Decoded as the framework decodes a file's text: a byte-order mark chooses UTF-16 or UTF-8.
 bool readPresetText(const juce::File& file, juce::String& text)
 {
-    if (!file.existsAsFile() || file.getSize() > maximumPresetFileSize)
-        return false;
-
-    juce::FileInputStream input(file);
-    if (!input.openedOk())
-        return false;
-
     juce::MemoryBlock data;
-    input.readIntoMemoryBlock(data, maximumPresetFileSize + 1);
-    if (juce::int64(data.getSize()) > maximumPresetFileSize)
+    if (!morthwick::readUntrustedFile(file, maximumPresetFileSize, data))
         return false;
-
     text = juce::String::createStringFromData(data.getData(), int(data.getSize()));
     return true;
 }
 
-using morthwick::isUsableValue;
+// The framework writes through a temporary file named after the target with a suffix, which
+// makes a name near the file system's limit fail although the preset's own name fits. This
+// one has a short name of its own, unique to the save, and is never listed as a preset.
+bool writePresetFile(const juce::XmlElement& root, const juce::File& file)
+{
+    const juce::TemporaryFile temporary(file, file.getParentDirectory().getChildFile(
+                                                  ".saving-" + juce::Uuid().toString() + ".tmp"));
+    {
+        juce::FileOutputStream output(temporary.getFile());
+        if (!output.openedOk())
+            return false;
+        root.writeTo(output);
+        output.flush();
+        if (output.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
 } // namespace
 
 juce::File MorthwickProcessor::getUserPresetFolder()
@@ -41,10 +51,9 @@ juce::File MorthwickProcessor::getUserPresetFolder()
     const auto applicationData =
         juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
 
-    // When it can't be found (on Linux, with no home folder JUCE gives "/.config") the names
-    // below would hang off the file system's root; no preset folder is better than that.
-    if (applicationData.getFullPathName().isEmpty() ||
-        applicationData.getParentDirectory().isRoot())
+    // Presets are never put straight into the file system's root; a folder just below it (as
+    // with the configuration folder set to /tmp) is as good as any other.
+    if (applicationData.getFullPathName().isEmpty() || applicationData.isRoot())
         return {};
 
     return applicationData.getChildFile("Thornquill")
@@ -61,7 +70,7 @@ juce::File MorthwickProcessor::getUserPresetFile(const juce::String& name)
     // Put together as text: a name is never read as a path, so ".." or a leading separator
     // cannot lead out of the folder.
     return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() +
-                      juce::File::createLegalFileName(name.trim()) + presetExtension);
+                      morthwick::presetnames::fileNameFor(name) + presetExtension);
 }
 
 juce::Array<juce::File> MorthwickProcessor::findUserPresets()
@@ -84,11 +93,8 @@ bool MorthwickProcessor::compareUserPresetFiles(const juce::File& a, const juce:
 
 bool MorthwickProcessor::saveUserPreset(const juce::String& name)
 {
-    const auto trimmed = name.trim();
-
-    // A name of nothing but characters file names may not hold would become a hidden file
-    // called only by its extension.
-    if (trimmed.isEmpty() || juce::File::createLegalFileName(trimmed).trim().isEmpty())
+    const auto trimmed = morthwick::presetnames::trimmed(name);
+    if (!morthwick::presetnames::canBeSaved(trimmed))
         return false;
 
     const auto file = getUserPresetFile(trimmed);
@@ -109,7 +115,7 @@ bool MorthwickProcessor::saveUserPreset(const juce::String& name)
         element->setAttribute("value", double(ranged->convertFrom0to1(ranged->getValue())));
     }
 
-    if (!root.writeTo(file))
+    if (!writePresetFile(root, file))
         return false;
 
     {
@@ -153,17 +159,22 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
         if (parameter == nullptr)
             continue;
 
-        // "nan" or "inf" would reach the engine and silence it; the default stays instead.
+        // Beyond the range, infinities included, a value gives the range's limit; it is clamped
+        // before it is narrowed to a float, which a number such as 1e300 would overflow. "nan"
+        // has no place in a range and leaves the default.
         const auto value = element->getDoubleAttribute("value");
-        if (!isUsableValue(value))
+        if (std::isnan(value))
             continue;
-        writeForHost(*parameter, parameter->convertTo0to1(float(value)));
+        const auto& range = parameter->getNormalisableRange();
+        const auto limited = float(std::clamp(value, double(range.start), double(range.end)));
+        writeForHost(*parameter, parameter->convertTo0to1(limited));
     }
 
     {
         const juce::ScopedLock lock(programLock);
-        currentPresetName = root->hasAttribute("name") ? root->getStringAttribute("name")
-                                                       : file.getFileNameWithoutExtension();
+        currentPresetName = morthwick::presetnames::fromOutside(
+            root->hasAttribute("name") ? root->getStringAttribute("name")
+                                       : file.getFileNameWithoutExtension());
     }
     ++changeCounter;
     return true;

@@ -312,3 +312,29 @@ TEST(HostState, NonFiniteValuesAreSkipped)
     EXPECT_EQ(processor.getCurrentPresetName(), "x");
     EXPECT_EQ(processor.changeCounter.load(), 1);
 }
+
+// A name from a host state is made fit for the preset box: one line, at most as long as the
+// SAVE field takes. The parameters it came with are restored as ever.
+TEST(HostState, RestoredNameIsCutAndKeptOnOneLine)
+{
+    const auto huge = juce::String::repeatedString("N", 900000);
+    struct Case
+    {
+        juce::String presetName;
+        juce::String expected;
+    };
+    const Case cases[]{
+        {huge, juce::String::repeatedString("N", 60)},
+        {"Two&#13;&#10;Lines&#9;Here", "Two  Lines Here"},
+        {"Plain", "Plain"},
+    };
+    for (const auto& c : cases)
+    {
+        MorthwickProcessor processor;
+        restore(processor, wrapText("<MORTHWICK program=\"2\" presetName=\"" + c.presetName +
+                                    "\"><PARAM id=\"growl\" value=\"0.25\"/></MORTHWICK>"));
+        EXPECT_EQ(processor.getCurrentPresetName(), c.expected);
+        EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+        EXPECT_EQ(processor.changeCounter.load(), 1);
+    }
+}

@@ -1,5 +1,7 @@
+#include "ConfigFolderUnderRoot.h"
 #include "MorthwickProcessor.h"
 #include "ParameterAccess.h"
+#include "PresetNames.h"
 #include "TemporaryPresetHome.h"
 
 #include <gtest/gtest.h>
@@ -248,19 +250,129 @@ TEST_F(UserPresets, SaveFailsWhenThePresetCannotBeWritten)
     EXPECT_TRUE(folder.getChildFile("Taken.morthwick").isDirectory());
 }
 
-TEST_F(UserPresets, NoApplicationDataFolderMeansNoPresets)
+// Only the file system's root itself is refused as the place for the preset folder.
+TEST_F(UserPresets, OnlyTheRootItselfIsRefusedAsTheConfigurationFolder)
 {
-    // With an empty home JUCE puts the application data at "/.config".
-    setenv("HOME", "", 1);
-    EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(), juce::File());
-    EXPECT_EQ(MorthwickProcessor::getUserPresetFile("Lost"), juce::File());
-    EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
+    {
+        ConfigFolderUnderRoot config;
+        ASSERT_NO_FATAL_FAILURE(config.enter(home, juce::File("/")));
+        EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(), juce::File());
+        EXPECT_EQ(MorthwickProcessor::getUserPresetFile("Lost"), juce::File());
+        EXPECT_TRUE(MorthwickProcessor::findUserPresets().isEmpty());
+        MorthwickProcessor processor;
+        const Snapshot before(processor);
+        EXPECT_FALSE(processor.saveUserPreset(config.uniqueName("Lost")));
+        EXPECT_TRUE(Snapshot(processor) == before);
+        EXPECT_FALSE(juce::File("/Thornquill").exists());
+        config.leave();
+    }
 
+    // With an empty home JUCE puts the configuration folder at "/.config": below the root, so
+    // it is used (nothing is saved there here).
+    setenv("HOME", "", 1);
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(),
+              juce::File("/.config/Thornquill/Morthwick/Presets"));
+}
+
+TEST_F(UserPresets, ConfigurationFolderDirectlyUnderTheRootHoldsPresets)
+{
+    ConfigFolderUnderRoot config;
+    ASSERT_NO_FATAL_FAILURE(config.enter(home, juce::File("/tmp")));
+    const auto tmpFolder = juce::File("/tmp/Thornquill/Morthwick/Presets");
+    EXPECT_EQ(MorthwickProcessor::getUserPresetFolder(), tmpFolder);
+
+    const auto name = config.uniqueName("Under Tmp");
     MorthwickProcessor processor;
-    const Snapshot before(processor);
-    EXPECT_FALSE(processor.saveUserPreset("Lost"));
-    EXPECT_TRUE(Snapshot(processor) == before);
-    EXPECT_FALSE(juce::File("/.config/Thornquill").exists());
+    setPlainValue(processor, "pitch", 6.0f);
+    EXPECT_TRUE(processor.saveUserPreset(name));
+    const auto file = MorthwickProcessor::getUserPresetFile(name);
+    EXPECT_EQ(file.getParentDirectory(), tmpFolder);
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_TRUE(MorthwickProcessor::findUserPresets().contains(file));
+
+    MorthwickProcessor other;
+    EXPECT_TRUE(other.loadUserPreset(file));
+    EXPECT_NEAR(plainValue(other, "pitch"), 6.0f, 1.0e-4f);
+    config.leave();
+}
+
+// Names up to the file system's 255 bytes a name save and load back; longer ones are saved
+// under a shortened file name that the name still leads to.
+TEST_F(UserPresets, NamesNearTheFileNameLimitSave)
+{
+    const auto devil = juce::String(juce::CharPointer_UTF8("\xf0\x9f\x98\x88"));
+    const auto accent = juce::String(juce::CharPointer_UTF8("\xc3\xa9"));
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+    };
+    const Case cases[]{
+        {"59 four-byte characters (246 bytes with the extension)",
+         juce::String::repeatedString(devil, 59)},
+        {"60 four-byte characters", juce::String::repeatedString(devil, 60)},
+        {"245 bytes of ASCII", juce::String::repeatedString("n", 245)},
+        {"128 two-byte characters", juce::String::repeatedString(accent, 128)},
+        {"128 four-byte characters", juce::String::repeatedString(devil, 128)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MorthwickProcessor processor;
+        setPlainValue(processor, "growl", 0.75f);
+        ASSERT_TRUE(processor.saveUserPreset(c.name));
+        const auto file = MorthwickProcessor::getUserPresetFile(c.name);
+        EXPECT_TRUE(file.existsAsFile());
+        EXPECT_LE(file.getFileName().getNumBytesAsUTF8(), size_t(255));
+        EXPECT_TRUE(MorthwickProcessor::findUserPresets().contains(file));
+        // No temporary file is left behind.
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, "*"), 1);
+
+        MorthwickProcessor other;
+        ASSERT_TRUE(other.loadUserPreset(file));
+        EXPECT_NEAR(plainValue(other, "growl"), 0.75f, 1.0e-6f);
+        EXPECT_EQ(other.getCurrentPresetName(),
+                  c.name.substring(0, morthwick::presetnames::longestName));
+        EXPECT_TRUE(file.deleteFile());
+    }
+}
+
+// A name from a file, or the file's own name, is made fit for the preset box: one line, at
+// most as long as the SAVE field takes.
+TEST_F(UserPresets, NamesFromFilesAreCutAndKeptOnOneLine)
+{
+    const auto longest = morthwick::presetnames::longestName;
+    const auto huge = juce::String::repeatedString("N", 900000);
+    struct Case
+    {
+        const char* what;
+        juce::String fileName;
+        juce::String attributes;
+        juce::String expected;
+    };
+    const Case cases[]{
+        {"a 900 KB name", "huge.morthwick", "name=\"" + huge + "\"",
+         juce::String::repeatedString("N", longest)},
+        {"line breaks", "breaks.morthwick", "name=\"One&#13;&#10;Two&#10;Three&#9;Four\"",
+         "One  Two Three Four"},
+        {"a line separator", "separator.morthwick",
+         "name=\"One" + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa8")) + "Two\"", "One Two"},
+        {"a file name with a line break", "File\nName.morthwick", "", "File Name"},
+        {"a name of exactly the longest", "exact.morthwick",
+         "name=\"" + juce::String::repeatedString("x", longest) + "\"",
+         juce::String::repeatedString("x", longest)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MorthwickProcessor processor;
+        const auto file = writePreset(c.fileName, "<MorthwickPreset " + c.attributes + ">" +
+                                                      param("pitch", "2.0") + "</MorthwickPreset>");
+        ASSERT_TRUE(processor.loadUserPreset(file));
+        EXPECT_EQ(processor.getCurrentPresetName(), c.expected);
+        EXPECT_NEAR(plainValue(processor, "pitch"), 2.0f, 1.0e-4f);
+        EXPECT_TRUE(file.deleteFile());
+    }
 }
 
 TEST_F(UserPresets, ListingIsNaturalIgnoringCaseAndSkipsFolders)
@@ -351,24 +463,37 @@ TEST_F(UserPresets, NameComesFromTheFileWhenTheAttributeIsMissing)
     EXPECT_EQ(processor.changeCounter.load(), 2);
 }
 
-TEST_F(UserPresets, NonFiniteValuesAreSkipped)
+// Beyond its range, infinities and numbers too large for a float included, a value gives the
+// range's limit; "nan" leaves the default.
+TEST_F(UserPresets, OutOfRangeValuesGiveTheRangesLimitAndNanIsSkipped)
 {
-    MorthwickProcessor processor;
-    setPlainValue(processor, "pitch", 7.0f);
-    const auto file =
-        writePreset("nan.morthwick", presetText(param("pitch", "nan") + param("mix", "inf") +
-                                                param("delayTime", "-inf") +
-                                                param("growl", "1e999") + param("rasp", "0.5")));
-
-    ASSERT_TRUE(processor.loadUserPreset(file));
-
-    EXPECT_EQ(plainValue(processor, "pitch"), 0.0f);
-    EXPECT_EQ(plainValue(processor, "mix"), 1.0f);
-    EXPECT_NEAR(plainValue(processor, "delayTime"), 350.0f, 0.01f);
-    EXPECT_EQ(plainValue(processor, "growl"), 0.0f);
-    EXPECT_NEAR(plainValue(processor, "rasp"), 0.5f, 1.0e-6f);
-    for (const auto& [id, value] : allPlainValues(processor))
-        EXPECT_TRUE(std::isfinite(value)) << id;
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected; // the range's limit, or the default for "nan"
+    };
+    const Case cases[]{
+        {"formant", "inf", 12.0f},      {"formant", "-inf", -12.0f},
+        {"outputDb", "1e300", 12.0f},   {"outputDb", "-1e300", -36.0f},
+        {"delayTime", "-1e308", 20.0f}, {"delayTime", "1e39", 1500.0f},
+        {"mix", "Infinity", 1.0f},      {"growl", "1e999", 1.0f},
+        {"pitch", "nan", 0.0f},         {"delayTime", "-nan", 350.0f},
+        {"delayTime", "NaN", 350.0f},   {"outputDb", "3.5e38", 12.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.id) + "=" + c.value);
+        MorthwickProcessor processor;
+        setPlainValue(processor, c.id, 0.5f * (defaultPlainValue(processor, c.id) + c.expected));
+        const auto file =
+            writePreset("limit.morthwick", presetText(param(c.id, c.value) + param("rasp", "0.5")));
+        ASSERT_TRUE(processor.loadUserPreset(file));
+        EXPECT_NEAR(plainValue(processor, c.id), c.expected, 1.0e-3f);
+        EXPECT_NEAR(plainValue(processor, "rasp"), 0.5f, 1.0e-6f);
+        for (const auto& [id, value] : allPlainValues(processor))
+            EXPECT_TRUE(std::isfinite(value)) << id;
+    }
 }
 
 TEST_F(UserPresets, RefusedFilesChangeNothing)

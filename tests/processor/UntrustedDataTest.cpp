@@ -1,0 +1,336 @@
+// Preset files and host states made to harm the program, and those that must go on loading as
+// they always did: what is refused changes nothing and takes no time; what loaded before loads
+// to the same values.
+
+#include "HostileDocuments.h"
+#include "MorthwickProcessor.h"
+#include "ParameterAccess.h"
+#include "TemporaryPresetHome.h"
+#include "UntrustedXml.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace morthwick::test;
+
+namespace
+{
+juce::MemoryBlock wrapAsState(const std::string& text)
+{
+    juce::MemoryBlock block;
+    const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian(juce::uint32(0x21324356));
+    const juce::uint32 length = juce::ByteOrder::swapIfBigEndian(juce::uint32(text.size()));
+    block.append(&magic, 4);
+    block.append(&length, 4);
+    block.append(text.data(), text.size());
+    block.append("", 1);
+    return block;
+}
+
+std::string stateText(MorthwickProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return std::string(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The tree without its text, one line: tag, attributes in order, then the children.
+std::string describe(const juce::XmlElement& element)
+{
+    std::string text = element.getTagName().toStdString() + "[";
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        text += element.getAttributeName(i).toStdString() + "=" +
+                element.getAttributeValue(i).toStdString() + ";";
+    text += "](";
+    for (auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            text += describe(*child);
+    return text + ")";
+}
+
+// UTF-16 with a byte-order mark, in either byte order.
+juce::MemoryBlock utf16(const juce::String& text, bool bigEndian)
+{
+    juce::MemoryBlock block;
+    const auto put = [&](juce::uint16 unit)
+    {
+        const juce::uint8 bytes[2] = {juce::uint8(bigEndian ? unit >> 8 : unit & 0xff),
+                                      juce::uint8(bigEndian ? unit & 0xff : unit >> 8)};
+        block.append(bytes, 2);
+    };
+    put(0xfeff);
+    for (auto p = text.toUTF16(); !p.isEmpty(); ++p)
+        put(juce::uint16(*p.getAddress()));
+    return block;
+}
+
+class UntrustedData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(presetHome.enter("morthwick-untrusted-test-"));
+        folder = presetHome.folder;
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+    }
+    void TearDown() override { presetHome.leave(); }
+
+    juce::File writeBytes(const juce::String& fileName, const void* data, size_t size)
+    {
+        const auto file = folder.getChildFile(fileName);
+        EXPECT_TRUE(file.replaceWithData(data, size));
+        return file;
+    }
+    juce::File writeText(const juce::String& fileName, const std::string& text)
+    {
+        return writeBytes(fileName, text.data(), text.size());
+    }
+
+    // A preset saved from a processor with some settings of its own, as text.
+    std::string realPresetText()
+    {
+        MorthwickProcessor source;
+        source.setCurrentProgram(7);
+        setPlainValue(source, "pitch", -5.0f);
+        setPlainValue(source, "stutterOn", 1.0f);
+        EXPECT_TRUE(source.saveUserPreset("Real"));
+        const auto file = MorthwickProcessor::getUserPresetFile("Real");
+        juce::MemoryBlock data;
+        EXPECT_TRUE(file.loadFileAsData(data));
+        EXPECT_TRUE(file.deleteFile());
+        return data.toString().toStdString();
+    }
+
+    juce::File folder;
+    TemporaryPresetHome presetHome;
+};
+} // namespace
+
+// On every well-formed document the parser gives the tree the framework's parser gives.
+TEST_F(UntrustedData, WellFormedDocumentsGiveTheFrameworksTree)
+{
+    MorthwickProcessor processor;
+    processor.setCurrentProgram(3);
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"a saved preset", realPresetText()},
+        {"a saved state", stateText(processor)},
+        {"line breaks before the declaration", "\r\n\n  <?xml version=\"1.0\"?><R a=\"1\"/>"},
+        {"comments and instructions around the root",
+         "<?xml version=\"1.0\"?><!-- c --><?pi x?><R><!-- in --><?pi y?><C b='2'/></R><!-- e -->"},
+        {"text after the root", "<R a=\"1\"><C/></R> trailing <junk"},
+        {"entities and character references",
+         "<R a=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1F608;\" b=\"x&#10;y\"/>"},
+        {"CDATA and text", "<R>text<![CDATA[<not a tag>]]><C/>more</R>"},
+        {"a declaration naming another encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R name=\"\xc3\xa9\xe2\x98\xa0\"/>"},
+        {"names with colons and dots", "<a:R x.y=\"1\" q:z=\"2\"><b.c/></a:R>"},
+        {"a lower-case root", "<morthwickpreset name=\"x\"><param id=\"pitch\" value=\"1\"/>"
+                              "</morthwickpreset>"},
+    };
+    for (const auto& [what, text] : cases)
+    {
+        const juce::String source = juce::String::fromUTF8(text.data(), int(text.size()));
+        const auto expected = juce::parseXML(source);
+        ASSERT_NE(expected, nullptr) << what;
+        const auto parsed = morthwick::parseUntrustedXml(source);
+        ASSERT_NE(parsed, nullptr) << what;
+        EXPECT_EQ(describe(*parsed), describe(*expected)) << what;
+    }
+}
+
+// Just inside each limit is read; one beyond is refused.
+TEST_F(UntrustedData, LimitsOfTheParser)
+{
+    const auto nest = [](int depth)
+    { return repeated("<a>", size_t(depth)) + repeated("</a>", size_t(depth)); };
+    const auto attributes = [](int count)
+    {
+        std::string text = "<R";
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"1\"";
+        return text + "/>";
+    };
+    const auto siblings = [](int count)
+    { return "<R>" + repeated("<a/>", size_t(count - 1)) + "</R>"; };
+    const morthwick::UntrustedXmlLimits limits;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[]{
+        {"deepest nesting", nest(limits.deepestNesting), true},
+        {"one level deeper", nest(limits.deepestNesting + 1), false},
+        {"most attributes", attributes(limits.mostAttributesPerElement), true},
+        {"one attribute more", attributes(limits.mostAttributesPerElement + 1), false},
+        {"most elements", siblings(limits.mostElements), true},
+        {"one element more", siblings(limits.mostElements + 1), false},
+        {"nothing", "", false},
+        {"only spaces", " \r\n\t", false},
+        {"cut short", "<R a=\"1\"><C>", false},
+        {"an undefined entity", "<R a=\"&b;\"/>", false},
+        {"a document type", "<!DOCTYPE R><R/>", false},
+        {"a document type naming a file", "<!DOCTYPE R SYSTEM \"/etc/passwd\"><R/>", false},
+        {"an entity outside a document type", "<R><!ENTITY v \"1\"></R>", false},
+        {"duplicate attributes", "<R a=\"1\" a=\"2\"/>", false},
+        {"an unquoted attribute", "<R a=1/>", false},
+        {"a reference to character 0", "<R a=\"&#0;\"/>", false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto parsed = morthwick::parseUntrustedXml(juce::String(c.text));
+        EXPECT_EQ(parsed != nullptr, c.accepted) << c.what;
+    }
+
+    auto small = limits;
+    small.mostBytes = 10;
+    EXPECT_NE(morthwick::parseUntrustedXml("<R a=\"1\"/>", small), nullptr);
+    EXPECT_EQ(morthwick::parseUntrustedXml("<R a=\"12\"/>", small), nullptr);
+}
+
+// Presets that loaded before, in every form the framework read, load to the same values.
+TEST_F(UntrustedData, PresetsInEveryFormThatLoadedBeforeLoadTheSame)
+{
+    const auto text = realPresetText();
+    MorthwickProcessor reference;
+    ASSERT_TRUE(reference.loadUserPreset(writeText("plain.morthwick", text)));
+    const auto expected = allPlainValues(reference);
+    ASSERT_NE(expected.at("pitch"), defaultPlainValue(reference, "pitch"));
+
+    const juce::String decoded = juce::String::fromUTF8(text.data(), int(text.size()));
+    std::string lineFeeds = decoded.replace("\r\n", "\n").toStdString();
+    std::string lowerCase = decoded.replace("MorthwickPreset", "morthwickpreset").toStdString();
+    const auto littleEndian = utf16(decoded.replace("UTF-8", "UTF-16"), false);
+    const auto bigEndian = utf16(decoded, true);
+    const std::vector<std::pair<const char*, juce::File>> cases{
+        {"CR LF", writeText("crlf.morthwick", text)},
+        {"LF only", writeText("lf.morthwick", lineFeeds)},
+        {"byte-order mark", writeText("bom.morthwick", "\xef\xbb\xbf" + text)},
+        {"UTF-16 little-endian",
+         writeBytes("le.morthwick", littleEndian.getData(), littleEndian.getSize())},
+        {"UTF-16 big-endian", writeBytes("be.morthwick", bigEndian.getData(), bigEndian.getSize())},
+        {"lower-case root", writeText("lower.morthwick", lowerCase)},
+    };
+    for (const auto& [what, file] : cases)
+    {
+        MorthwickProcessor processor;
+        ASSERT_TRUE(processor.loadUserPreset(file)) << what;
+        EXPECT_EQ(allPlainValues(processor), expected) << what;
+        EXPECT_EQ(processor.getCurrentPresetName(), "Real") << what;
+    }
+}
+
+// 30,000 parameter elements, in a preset and in a host state: the last of each wins, as before.
+TEST_F(UntrustedData, ThirtyThousandParameterElementsStillLoad)
+{
+    std::string body;
+    for (int i = 0; i < 30000; ++i)
+        body += "<PARAM id=\"pitch\" value=\"" + std::to_string(i % 24 - 12) + "\"/>";
+    body += "<PARAM id=\"growl\" value=\"0.25\"/>";
+
+    const auto presetText = "<MorthwickPreset name=\"Many\">" + body + "</MorthwickPreset>";
+    ASSERT_LT(presetText.size(), size_t(1024 * 1024));
+    MorthwickProcessor processor;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(processor.loadUserPreset(writeText("many.morthwick", presetText)));
+    EXPECT_NEAR(plainValue(processor, "pitch"), float(29999 % 24 - 12), 1.0e-4f);
+    EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+
+    MorthwickProcessor restored;
+    const auto state = wrapAsState("<MORTHWICK presetName=\"Many\">" + body + "</MORTHWICK>");
+    restored.setStateInformation(state.getData(), int(state.getSize()));
+    EXPECT_EQ(restored.getCurrentPresetName(), "Many");
+    EXPECT_NEAR(plainValue(restored, "growl"), 0.25f, 1.0e-6f);
+    EXPECT_LT(secondsSince(start), 10.0);
+}
+
+// Each hostile shape, as a host state and as a preset file: refused at once, nothing changed,
+// and the program goes on (a real state and a real preset load afterwards).
+TEST_F(UntrustedData, HostileDocumentsAreRefusedAndChangeNothing)
+{
+    MorthwickProcessor processor;
+    processor.setCurrentProgram(4);
+    setPlainValue(processor, "pitch", 3.0f);
+    const auto goodState = wrapAsState(stateText(processor));
+    const auto goodPreset = writeText("Good.morthwick", realPresetText());
+
+    for (const bool asState : {true, false})
+    {
+        for (const auto& document : hostileDocuments(asState ? "MORTHWICK" : "MorthwickPreset"))
+        {
+            SCOPED_TRACE(std::string(asState ? "state: " : "preset: ") + document.what);
+            processor.setStateInformation(goodState.getData(), int(goodState.getSize()));
+            const Snapshot before(processor);
+
+            const auto start = std::chrono::steady_clock::now();
+            if (asState)
+            {
+                const auto block = wrapAsState(document.text);
+                processor.setStateInformation(block.getData(), int(block.getSize()));
+            }
+            else
+            {
+                EXPECT_FALSE(
+                    processor.loadUserPreset(writeText("Hostile.morthwick", document.text)));
+            }
+            EXPECT_LT(secondsSince(start), 1.0);
+            EXPECT_TRUE(Snapshot(processor) == before);
+
+            ASSERT_TRUE(processor.loadUserPreset(goodPreset));
+            EXPECT_NEAR(plainValue(processor, "pitch"), -5.0f, 1.0e-4f);
+        }
+    }
+}
+
+// Only regular files are read; a pipe or a device named like a preset is refused without
+// waiting. Should a read block after all, the pipe is opened for writing after a while, so the
+// test fails instead of hanging.
+TEST_F(UntrustedData, OnlyRegularFilesAreReadAndNeverWaitedFor)
+{
+    const auto pipe = folder.getChildFile("Pipe.morthwick");
+    ASSERT_TRUE(makePipe(pipe));
+    const auto device = folder.getChildFile("Device.morthwick");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(device, true));
+    const auto elsewhere = presetHome.home.getChildFile("elsewhere.xml");
+    ASSERT_TRUE(elsewhere.replaceWithText(realPresetText()));
+    const auto linked = folder.getChildFile("Linked.morthwick");
+    ASSERT_TRUE(elsewhere.createSymbolicLink(linked, true));
+
+    for (const auto& file : {pipe, device})
+    {
+        SCOPED_TRACE(file.getFileName());
+        MorthwickProcessor processor;
+        const Snapshot before(processor);
+        std::atomic<bool> done{false};
+        std::thread watchdog(
+            [&]
+            {
+                for (int i = 0; i < 300 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!done)
+                    releasePipeReader(pipe);
+            });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(processor.loadUserPreset(file));
+        const auto seconds = secondsSince(start);
+        done = true;
+        watchdog.join();
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(Snapshot(processor) == before);
+    }
+
+    // A link to a real preset file is followed.
+    MorthwickProcessor processor;
+    ASSERT_TRUE(processor.loadUserPreset(linked));
+    EXPECT_NEAR(plainValue(processor, "pitch"), -5.0f, 1.0e-4f);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// Documents made to harm an XML reader, for the tests of preset files and host states: each
+// shape once brought the program down or froze it. Every one is under the 1 MiB preset limit,
+// so a preset file of it is read and reaches the parser.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace morthwick::test
+{
+struct HostileDocument
+{
+    const char* what;
+    std::string text;
+};
+
+inline std::string repeated(const std::string& piece, size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Each shape with the given root element (the preset's or the host state's).
+inline std::vector<HostileDocument> hostileDocuments(const std::string& root)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const std::string start = declaration + "<" + root + " name=\"Hostile\"";
+    return {
+        // A quote that does not follow "=", then nesting far beyond any stack.
+        {"deep nesting after a broken attribute", start + " a\"b\">" + repeated("<a>", 300000)},
+        {"a well-formed nest far deeper than the limit",
+         start + ">" + repeated("<a>", 100000) + repeated("</a>", 100000) + "</" + root + ">"},
+        {"hundreds of thousands of siblings",
+         start + ">" + repeated("<a/>", 250000) + "</" + root + ">"},
+        // An attribute whose value lacks its opening quote, then an instruction and text.
+        {"a processing instruction after a broken attribute", "<" + root + " name=x\"><?a?>b"},
+        {"entities that expand without bound",
+         declaration + "<!DOCTYPE " + root + " [<!ENTITY a \"aaaaaaaaaa\">" +
+             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;\">" +
+             "]><" + root + " name=\"&c;\"/>"},
+        {"thousands of attributes on one element",
+         [&]
+         {
+             std::string text = "<" + root;
+             for (int i = 0; i < 5000; ++i)
+                 text += " a" + std::to_string(i) + "=\"1\"";
+             return text + "/>";
+         }()},
+    };
+}
+
+// A named pipe: opening it to read waits until something writes to it.
+inline bool makePipe(const juce::File& file)
+{
+    return ::mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0;
+}
+
+// Lets a reader that is stuck opening the pipe go on: opens it to write and closes it again.
+inline void releasePipeReader(const juce::File& file)
+{
+    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+} // namespace morthwick::test
