@@ -1,7 +1,13 @@
 // The preset box: its entries and ids, which entry it selects, stepping with "<" and ">", and how
 // it follows loads made from it and elsewhere.
 
+#include "HostileDocuments.h"
 #include "LiveEditorSupport.h"
+#include "WindowUnderTest.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace live;
 
@@ -258,9 +264,10 @@ TEST_F(PresetBar, DamagedFileShowsTheLoadMessageAndChangesNoParameter)
     EXPECT_EQ(processor->getCurrentPresetName(), name);
     EXPECT_EQ(processor->changeCounter.load(), counter);
 
-    // The damaged file is still there, so it stays listed; the box is back on the current preset.
+    // The damaged file is still there, so it stays listed, selected, and can be deleted.
     EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({"Broken"}));
-    EXPECT_EQ(selectedId(), 1);
+    EXPECT_EQ(selectedId(), 1001);
+    EXPECT_TRUE(bar.deletePresetButton().isEnabled());
 
     answer(0);
     EXPECT_EQ(bar.activeDialog(), nullptr);
@@ -287,4 +294,185 @@ TEST_F(PresetBar, FolderThatIsAFileListsNoUserPresets)
     ASSERT_TRUE(folder.replaceWithText("in the way"));
     auto bar = open();
     EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({}));
+}
+
+// "<" and ">" step past a damaged preset, and DELETE removes it: the selection stays on the
+// entry that failed.
+TEST_F(PresetBar, DamagedPresetBetweenTwoGoodOnesIsSteppedPastAndDeleted)
+{
+    setPlainValue(*processor, "pitch", 4.0f);
+    savePreset("A Good");
+    writeFile("B Empty.morthwick", "");
+    setPlainValue(*processor, "pitch", -4.0f);
+    savePreset("C Good");
+    auto bar = open();
+    const auto loadMessage =
+        messageDialog("Couldn't load preset", "That preset file is missing or damaged.");
+
+    choose(1001);
+    bar.tick();
+    ASSERT_EQ(processor->getCurrentPresetName(), "A Good");
+
+    press(bar.nextPresetButton());
+    EXPECT_TRUE(showsDialog(bar, loadMessage));
+    EXPECT_EQ(selectedId(), 1002);
+    EXPECT_EQ(processor->getCurrentPresetName(), "A Good");
+    answer(0);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 1002);
+
+    press(bar.nextPresetButton());
+    EXPECT_EQ(bar.activeDialog(), nullptr);
+    EXPECT_EQ(processor->getCurrentPresetName(), "C Good");
+    EXPECT_NEAR(plainValue(*processor, "pitch"), -4.0f, 1.0e-4f);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 1003);
+
+    press(bar.prevPresetButton());
+    EXPECT_TRUE(showsDialog(bar, loadMessage));
+    EXPECT_EQ(selectedId(), 1002);
+    answer(0);
+    press(bar.prevPresetButton());
+    EXPECT_EQ(processor->getCurrentPresetName(), "A Good");
+    EXPECT_NEAR(plainValue(*processor, "pitch"), 4.0f, 1.0e-4f);
+    bar.tick();
+
+    // Back on the damaged one, DELETE offers it and removes it.
+    press(bar.nextPresetButton());
+    answer(0);
+    ASSERT_EQ(selectedId(), 1002);
+    ASSERT_TRUE(bar.deletePresetButton().isEnabled());
+    bar.deletePresetButton().onClick();
+    EXPECT_TRUE(showsDialog(bar, {"DELETE PRESET?",
+                                  "Delete \"B Empty\"? This can't be undone.",
+                                  false,
+                                  {},
+                                  {"Delete", "Cancel"}}));
+    answer(0);
+    EXPECT_FALSE(folder.getChildFile("B Empty.morthwick").exists());
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu({"A Good", "C Good"}));
+}
+
+// Files made to harm the program, chosen in the window: the load message, nothing changed, and
+// the window goes on (a good preset loads next). A pipe named like a preset is refused without
+// waiting; should it block, it is opened for writing after a while, so the test fails instead
+// of hanging.
+TEST_F(PresetBar, HostilePresetFilesChosenInTheWindowAreRefused)
+{
+    setPlainValue(*processor, "pitch", 5.0f);
+    savePreset("A Good");
+    setPlainValue(*processor, "pitch", 1.0f);
+    auto bar = open();
+    const auto pipe = folder.getChildFile("Pipe.morthwick");
+
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (auto& document : morthwick::test::hostileDocuments("MorthwickPreset"))
+        cases.emplace_back(document.what, std::move(document.text));
+    cases.emplace_back("a pipe", "");
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE(what);
+        const bool isPipe = what == "a pipe";
+        folder.getChildFile("Hostile.morthwick").deleteFile();
+        if (isPipe)
+            ASSERT_TRUE(morthwick::test::makePipe(pipe));
+        else
+            ASSERT_TRUE(
+                folder.getChildFile("Hostile.morthwick").replaceWithData(text.data(), text.size()));
+        bar.refreshPresetList();
+        ASSERT_EQ(bar.userPresetFiles().size(), 2);
+        const int hostileId = 1002;
+        const auto before = allPlainValues(*processor);
+        const auto name = processor->getCurrentPresetName();
+        const int counter = processor->changeCounter.load();
+
+        std::atomic<bool> done{false};
+        std::thread watchdog(
+            [&]
+            {
+                for (int i = 0; i < 300 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!done && isPipe)
+                    morthwick::test::releasePipeReader(pipe);
+            });
+        const auto start = std::chrono::steady_clock::now();
+        choose(hostileId);
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done = true;
+        watchdog.join();
+
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(showsDialog(
+            bar, messageDialog("Couldn't load preset", "That preset file is missing or damaged.")));
+        EXPECT_EQ(allPlainValues(*processor), before);
+        EXPECT_EQ(processor->getCurrentPresetName(), name);
+        EXPECT_EQ(processor->changeCounter.load(), counter);
+        EXPECT_EQ(selectedId(), hostileId);
+        answer(0);
+
+        press(bar.prevPresetButton());
+        EXPECT_EQ(bar.activeDialog(), nullptr);
+        EXPECT_EQ(processor->getCurrentPresetName(), "A Good");
+        EXPECT_NEAR(plainValue(*processor, "pitch"), 5.0f, 1.0e-4f);
+        setPlainValue(*processor, "pitch", 1.0f);
+        if (isPipe)
+            pipe.deleteFile();
+    }
+}
+
+// A name read from a preset file shows on one line, no longer than the SAVE field takes, in
+// the box and in the SAVE field.
+TEST_F(PresetBar, NamesFromFilesShowOnOneLine)
+{
+    const auto huge = juce::String::repeatedString("N", 900000);
+    writeFile("Huge.morthwick", "<MorthwickPreset name=\"" + huge + "\"/>");
+    writeFile("Two Lines.morthwick", "<MorthwickPreset name=\"Two&#10;Lines\"/>");
+    auto bar = open();
+
+    choose(1001);
+    bar.tick();
+    EXPECT_EQ(bar.presetBox().getText(), juce::String::repeatedString("N", 60));
+
+    choose(1002);
+    bar.tick();
+    EXPECT_EQ(selectedId(), 1002);
+    EXPECT_EQ(bar.presetBox().getText(), "Two Lines");
+    bar.showSaveDialog();
+    ASSERT_NE(bar.activeDialog(), nullptr);
+    EXPECT_EQ(bar.activeDialog()->getTextField().getText(), "Two Lines");
+    answer(1);
+
+    // For the eye: the preset bar with a name that came with a line break.
+    const auto image = pixelprobe::snapshot(*editor);
+    EXPECT_TRUE(writePng(image.getClippedImage(bar.presetPanel().expanded(8)),
+                         imageFolder().getChildFile("preset-bar-name-from-file.png")));
+}
+
+// A preset whose values lie beyond their ranges, chosen in the window: the knobs show the
+// ranges' limits; "nan" leaves the default.
+TEST_F(PresetBar, OutOfRangeValuesChosenInTheWindowShowTheLimits)
+{
+    writeFile("Limits.morthwick",
+              "<MorthwickPreset name=\"Limits\"><PARAM id=\"formant\" value=\"inf\"/>"
+              "<PARAM id=\"outputDb\" value=\"1e300\"/>"
+              "<PARAM id=\"delayTime\" value=\"-1e308\"/>"
+              "<PARAM id=\"pitch\" value=\"nan\"/></MorthwickPreset>");
+    setPlainValue(*processor, "pitch", 6.0f);
+    auto bar = open();
+    choose(1001);
+    bar.tick();
+
+    const std::map<juce::String, double> expected{
+        {"formant", 12.0}, {"outputDb", 12.0}, {"delayTime", 20.0}, {"pitch", 0.0}};
+    for (const auto& control : window_test::boundControls(bar))
+    {
+        const auto found = expected.find(control.paramID);
+        if (found == expected.end())
+            continue;
+        EXPECT_NEAR(control.value(), found->second, 1.0e-3) << control.paramID;
+        EXPECT_NEAR(plainValue(*processor, control.paramID), found->second, 1.0e-3)
+            << control.paramID;
+    }
 }

@@ -1,6 +1,7 @@
 // SAVE, REPLACE and DELETE: the dialogs the window shows, what each answer writes or deletes,
 // the failures it reports, and that nothing runs once the window has closed.
 
+#include "ConfigFolderUnderRoot.h"
 #include "LiveEditorSupport.h"
 
 using namespace live;
@@ -494,4 +495,49 @@ TEST_F(PresetFlows, WindowImagesWithLitMetersAndWithADialog)
     EXPECT_EQ(segmentsLit(lit, inMeterBounds(meters)), 15);
     EXPECT_EQ(segmentsLit(withDialog, outMeterBounds(meters)), 0);
     EXPECT_EQ(segmentsLit(withDialog, inMeterBounds(meters)), 0);
+}
+
+// A name as long as the SAVE field takes saves although its file name comes near the file
+// system's 255-byte limit (59 four-byte characters make 246 bytes with the extension).
+TEST_F(PresetFlows, NamesNearTheFileNameLimitSave)
+{
+    const auto devil = juce::String(juce::CharPointer_UTF8("\xf0\x9f\x98\x88"));
+    auto ui = open();
+    for (const int count : {59, 60})
+    {
+        SCOPED_TRACE(count);
+        const auto name = juce::String::repeatedString(devil, count);
+        saveAs(name);
+        EXPECT_EQ(ui.activeDialog(), nullptr);
+        const auto file = MorthwickProcessor::getUserPresetFile(name);
+        EXPECT_TRUE(file.existsAsFile());
+        EXPECT_EQ(processor->getCurrentPresetName(), name);
+        const int id = ui.presetBox().getSelectedId();
+        ASSERT_GE(id, 1001);
+        EXPECT_EQ(ui.userPresetFiles()[id - 1001], file);
+        EXPECT_EQ(ui.presetBox().getText(), name);
+        EXPECT_TRUE(ui.deletePresetButton().isEnabled());
+    }
+    EXPECT_EQ(presetFileNames().size(), 2);
+}
+
+// With the configuration folder directly under the root (/tmp), the window saves and lists
+// presets there.
+TEST_F(PresetFlows, ConfigurationFolderDirectlyUnderTheRootSaves)
+{
+    ConfigFolderUnderRoot config;
+    ASSERT_NO_FATAL_FAILURE(config.enter(home, juce::File("/tmp")));
+    auto ui = open();
+    const auto name = config.uniqueName("Window Under Tmp");
+
+    saveAs(name);
+    EXPECT_EQ(ui.activeDialog(), nullptr);
+    const auto file =
+        juce::File("/tmp/Thornquill/Morthwick/Presets").getChildFile(name + ".morthwick");
+    EXPECT_TRUE(file.existsAsFile());
+    const int id = ui.presetBox().getSelectedId();
+    ASSERT_GE(id, 1001);
+    EXPECT_EQ(ui.userPresetFiles()[id - 1001], file);
+    EXPECT_TRUE(ui.deletePresetButton().isEnabled());
+    config.leave();
 }

@@ -18,6 +18,9 @@
 class ConfigFolderUnderRoot
 {
 public:
+    // Leaves on the way out of a test that stopped early, too.
+    ~ConfigFolderUnderRoot() { leave(); }
+
     // home: the temporary home already entered. A folder other than /tmp is only pointed at,
     // never written to.
     void enter(const juce::File& home, const juce::File& configFolder)
@@ -39,6 +42,8 @@ public:
 
     void leave()
     {
+        if (lockDescriptor < 0)
+            return;
         if (madeCompanyFolder)
             company.deleteRecursively();
         else
