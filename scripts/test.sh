@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing; builds only the tests that matter under each sanitizer and runs
-# them (engine, processor and bad-data tests under
+# them (engine, processor, editor, bad-data and XML fuzz tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under ThreadSanitizer);
 # runs the engine and fingerprint tests on the engine's plain (non-SSE2) code paths; then
 # builds Release and runs every test.
@@ -23,14 +23,18 @@ leg() { echo "== $1 ($(date +%T))"; }
 
 # The sanitizer legs run the test programs directly: ctest would also list the programs
 # these builds leave out.
-leg "Engine, processor and bad-data tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+leg "Engine, processor, editor, bad-data and XML fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORTHWICK_SANITIZE=address,undefined -DMORTHWICK_BUILD_BENCH=OFF
 cmake --build "$root/build/asan" -j "$jobs" \
-    --target engine_tests processor_tests reliability_data_tests editor_tests
-for program in engine/engine_tests processor/processor_tests reliability/reliability_data_tests editor/editor_tests; do
+    --target engine_tests processor_tests reliability_data_tests reliability_xml_fuzz_tests \
+    editor_tests
+# The XML fuzz test takes many more documents here than in the Release run (about 30 s).
+for program in engine/engine_tests processor/processor_tests reliability/reliability_data_tests \
+    reliability/reliability_xml_fuzz_tests editor/editor_tests; do
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    MORTHWICK_XML_FUZZ_CASES=6000 \
         "$root/build/asan/tests/$program"
 done
 

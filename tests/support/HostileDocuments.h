@@ -38,14 +38,19 @@ inline std::vector<HostileDocument> hostileDocuments(const std::string& root)
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
     const std::string start = declaration + "<" + root + " name=\"Hostile\"";
     return {
-        // A quote that does not follow "=", then nesting far beyond any stack.
-        {"deep nesting after a broken attribute", start + " a\"b\">" + repeated("<a>", 300000)},
+        // A value without its opening quote, then nesting far beyond any stack.
+        {"deep nesting after a broken attribute",
+         start + "><PARAM value=.0\"/>" + repeated("<a>", 300000)},
         {"a well-formed nest far deeper than the limit",
          start + ">" + repeated("<a>", 100000) + repeated("</a>", 100000) + "</" + root + ">"},
         {"hundreds of thousands of siblings",
          start + ">" + repeated("<a/>", 250000) + "</" + root + ">"},
         // An attribute whose value lacks its opening quote, then an instruction and text.
-        {"a processing instruction after a broken attribute", "<" + root + " name=x\"><?a?>b"},
+        {"a processing instruction after a broken attribute",
+         start + "><PARAM id=x\"<?a?>b\"/></" + root + ">"},
+        // A stray byte ends a tag's name, and a quote follows no "=".
+        {"a processing instruction after a stray byte",
+         start + "><PARAM`id=\"ste<?a?>p5\" value=\"0.0\"/></" + root + ">"},
         {"entities that expand without bound",
          declaration + "<!DOCTYPE " + root + " [<!ENTITY a \"aaaaaaaaaa\">" +
              "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;\">" +
