@@ -127,5 +127,4 @@ void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     parameterState.replaceState(newState);
     ++changeCounter;
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }

@@ -132,14 +132,12 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(presetRootTag))
         return false;
 
-    const juce::ScopedLock writing(hostWriteLock);
-
     // The input gain follows the singer and the room, not the sound, so a preset never sets it.
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         if (ranged != nullptr && ranged->getParameterID() != "inputDb")
-            writeForHost(*ranged, ranged->getDefaultValue());
+            ranged->setValueNotifyingHost(ranged->getDefaultValue());
     }
 
     for (auto* element : root->getChildIterator())
@@ -157,7 +155,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
         const auto value = element->getDoubleAttribute("value");
         if (!isUsableValue(value))
             continue;
-        writeForHost(*parameter, parameter->convertTo0to1(float(value)));
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(float(value)));
     }
 
     {
