@@ -287,7 +287,6 @@ void MorthwickProcessor::setCurrentProgram(int index)
     }
 
     {
-        const juce::ScopedLock writing(hostWriteLock);
         // The input gain and the performance setup belong to the moment, not to the sound, so a
         // program change keeps them.
         for (auto* parameter : getParameters())
@@ -298,7 +297,7 @@ void MorthwickProcessor::setCurrentProgram(int index)
             const auto id = ranged->getParameterID();
             if (id == "inputDb" || isPerformanceParameter(id))
                 continue;
-            writeForHost(*ranged, ranged->getDefaultValue());
+            ranged->setValueNotifyingHost(ranged->getDefaultValue());
         }
 
         for (const auto& pair : program.values)
@@ -307,12 +306,12 @@ void MorthwickProcessor::setCurrentProgram(int index)
             if (parameter == nullptr)
                 continue;
             const auto& range = parameter->getNormalisableRange();
-            writeForHost(*parameter, range.convertTo0to1(range.snapToLegalValue(pair.value)));
+            parameter->setValueNotifyingHost(
+                range.convertTo0to1(range.snapToLegalValue(pair.value)));
         }
     }
 
     ++changeCounter;
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 const juce::String MorthwickProcessor::getProgramName(int index)

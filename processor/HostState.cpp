@@ -140,5 +140,4 @@ void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     parameterState.replaceState(newState);
     ++changeCounter;
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }

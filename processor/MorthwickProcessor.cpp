@@ -139,8 +139,6 @@ void MorthwickProcessor::runBypassDelay(juce::AudioBuffer<float>& buffer, int nu
 void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    resendQueuedValues();
-
     const int channels = buffer.getNumChannels();
     if (channels == 0 || !enginePrepared)
         return;
@@ -167,8 +165,6 @@ void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
 void MorthwickProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    resendQueuedValues();
-
     const int channels = buffer.getNumChannels();
     if (channels == 0)
         return;

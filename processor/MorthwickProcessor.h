@@ -87,8 +87,6 @@ private:
     void duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const;
     void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples, bool replaceWithDelayed);
     static void updatePeak(std::atomic<float>& meter, float newPeak);
-    void writeForHost(juce::RangedAudioParameter& parameter, float normalisedValue);
-    void resendQueuedValues();
 
     morthwick::VoiceEngine engine;
     std::vector<ParameterBinding> voiceBindings;
@@ -99,12 +97,6 @@ private:
     mutable juce::CriticalSection programLock;
     int currentProgram = 0;
     juce::String currentPresetName{"Init (Clean)"};
-
-    // Held while a program or preset writes its values; the audio thread only ever tries it.
-    juce::CriticalSection hostWriteLock;
-    // One bit per parameter (by index) whose value the VST3 wrapper may still hold in its queue
-    // for the host; see QueuedHostValues.cpp.
-    std::atomic<uint64_t> queuedValues{0};
 
     // Dry signal delayed by the reported latency, for the host's bypass. Fed in every block,
     // processed or bypassed, so switching bypass on continues without a jump.

@@ -3,6 +3,7 @@
 #include "MorthwickProcessor.h"
 #include "Parameters.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -64,11 +65,56 @@ void addFloat(ParameterList& list, const juce::String& id, const juce::String& n
                                                                range, defaultValue, attributes));
 }
 
+// An on/off switch that holds exactly 0 or 1 whatever a host writes. JUCE's own bool parameter
+// keeps the raw number (0.1448 acts as "off" but reads back as 0.1448), so a host would read a
+// value the effect does not use, and a state restore that leaves the switch where it is would
+// not correct it. Texts, default and steps are those of JUCE's bool parameter.
+class SwitchParameter final : public juce::RangedAudioParameter
+{
+public:
+    SwitchParameter(const juce::ParameterID& id, const juce::String& displayName, bool defaultOn)
+        : juce::RangedAudioParameter(id, displayName), defaultValue(defaultOn ? 1.0f : 0.0f),
+          value(defaultValue)
+    {
+    }
+
+    float getValue() const override { return value.load(); }
+    // A NaN counts as off.
+    void setValue(float newValue) override { value.store(newValue >= 0.5f ? 1.0f : 0.0f); }
+    float getDefaultValue() const override { return defaultValue; }
+    int getNumSteps() const override { return 2; }
+    bool isDiscrete() const override { return true; }
+    bool isBoolean() const override { return true; }
+
+    juce::String getText(float normalisedValue, int) const override
+    {
+        return normalisedValue >= 0.5f ? TRANS("On") : TRANS("Off");
+    }
+
+    float getValueForText(const juce::String& text) const override
+    {
+        const auto lowercase = text.toLowerCase();
+        for (const auto& on : {TRANS("on"), TRANS("yes"), TRANS("true")})
+            if (lowercase == on)
+                return 1.0f;
+        for (const auto& off : {TRANS("off"), TRANS("no"), TRANS("false")})
+            if (lowercase == off)
+                return 0.0f;
+        return text.getIntValue() != 0 ? 1.0f : 0.0f;
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    const juce::NormalisableRange<float> range{0.0f, 1.0f, 1.0f};
+    const float defaultValue;
+    std::atomic<float> value;
+};
+
 void addBool(ParameterList& list, const juce::String& id, const juce::String& name,
              bool defaultValue)
 {
-    list.push_back(
-        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, defaultValue));
+    list.push_back(std::make_unique<SwitchParameter>(juce::ParameterID{id, 1}, name, defaultValue));
 }
 
 // JUCE's int parameter reports itself as continuous, so hosts would draw a whole-number setting

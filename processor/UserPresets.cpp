@@ -138,14 +138,12 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(presetRootTag))
         return false;
 
-    const juce::ScopedLock writing(hostWriteLock);
-
     // The input gain follows the singer and the room, not the sound, so a preset never sets it.
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         if (ranged != nullptr && ranged->getParameterID() != "inputDb")
-            writeForHost(*ranged, ranged->getDefaultValue());
+            ranged->setValueNotifyingHost(ranged->getDefaultValue());
     }
 
     for (auto* element : root->getChildIterator())
@@ -167,7 +165,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
             continue;
         const auto& range = parameter->getNormalisableRange();
         const auto limited = float(std::clamp(value, double(range.start), double(range.end)));
-        writeForHost(*parameter, parameter->convertTo0to1(limited));
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(limited));
     }
 
     {

@@ -204,8 +204,8 @@ TEST(FactoryPrograms, IndexOutsideTheTableChangesNothing)
     EXPECT_EQ(host.programChanges, 0);
 }
 
-// Every reset and every pair reaches the host, even when the value does not move, and the host
-// hears that the program changed.
+// Every reset and every pair reaches the host, even when the value does not move, and nothing
+// else: a display update would have the VST3 wrapper ask the host to read every value again.
 TEST(FactoryPrograms, ChoosingTheSameProgramTwiceNotifiesTwice)
 {
     MorthwickProcessor processor;
@@ -221,6 +221,6 @@ TEST(FactoryPrograms, ChoosingTheSameProgramTwiceNotifiesTwice)
     const int expectedPerChoice = 30 + int(getFactoryPrograms()[6].values.size());
     EXPECT_EQ(firstTime, expectedPerChoice);
     EXPECT_EQ(host.parameterChanges, 2 * expectedPerChoice);
-    EXPECT_EQ(host.programChanges, 2);
+    EXPECT_EQ(host.programChanges, 0);
     EXPECT_EQ(processor.changeCounter.load(), counterBefore + 2);
 }

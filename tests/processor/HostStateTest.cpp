@@ -121,7 +121,8 @@ TEST(HostState, RestoreBringsBackParametersProgramAndName)
     EXPECT_EQ(processor.getCurrentProgram(), 6);
     EXPECT_EQ(processor.getCurrentPresetName(), "Hellhound");
     EXPECT_EQ(processor.changeCounter.load(), counterBefore + 1);
-    EXPECT_EQ(host.programChanges, 1);
+    // The restored values reach the host through the state; no display update follows.
+    EXPECT_EQ(host.programChanges, 0);
 
     // A second instance restored from the same block matches too.
     MorthwickProcessor other;

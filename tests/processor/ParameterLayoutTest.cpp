@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -156,7 +157,11 @@ TEST_F(ParameterLayoutTest, SixtyFourParametersInOrderWithRangesAndDefaults)
             }
             break;
         case Kind::Bool:
-            EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr);
+            // What JUCE's bool parameter tells a host.
+            EXPECT_TRUE(p->isBoolean());
+            EXPECT_TRUE(p->isDiscrete());
+            EXPECT_EQ(p->getNumSteps(), 2);
+            EXPECT_FLOAT_EQ(range.interval, 1.0f);
             break;
         case Kind::Choice:
             EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(p), nullptr);
@@ -201,6 +206,56 @@ TEST_F(ParameterLayoutTest, BoolAndIntParametersKeepJuceTexts)
     EXPECT_EQ(stutterOn.getText(0.0f, 100), juceBool.getText(0.0f, 100));
     auto& steps = parameter("stutterSteps");
     EXPECT_EQ(steps.getText(steps.convertTo0to1(7.0f), 100), "7");
+}
+
+TEST_F(ParameterLayoutTest, SwitchesHoldOnlyOffOrOnWhateverIsWritten)
+{
+    struct Case
+    {
+        float written;
+        float held;
+    };
+    const Case cases[] = {{0.1448f, 0.0f}, {0.4999f, 0.0f},
+                          {0.5f, 1.0f},    {0.9f, 1.0f},
+                          {1.0f, 1.0f},    {-3.0f, 0.0f},
+                          {7.0f, 1.0f},    {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    for (const char* id : {"stutterOn", "stutterTails", "repeatOn", "tapeOn", "freezeOn", "diveOn",
+                           "step0", "step15"})
+    {
+        auto& p = parameter(id);
+        for (const auto& c : cases)
+        {
+            // From the other position first, so that a switch which kept its old value fails.
+            p.setValueNotifyingHost(c.held > 0.5f ? 0.0f : 1.0f);
+            p.setValueNotifyingHost(c.written);
+            EXPECT_EQ(p.getValue(), c.held) << id << " written " << c.written;
+            EXPECT_EQ(processor.parameterState.getRawParameterValue(id)->load(), c.held)
+                << id << " written " << c.written;
+            EXPECT_EQ(p.getCurrentValueAsText(), c.held > 0.5f ? "On" : "Off") << id;
+        }
+    }
+
+    // The saved state holds what the switch uses, and restores to exactly that.
+    auto& stutterOn = parameter("stutterOn");
+    stutterOn.setValueNotifyingHost(0.7f);
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    stutterOn.setValueNotifyingHost(0.9f);
+    processor.setStateInformation(state.getData(), int(state.getSize()));
+    EXPECT_EQ(stutterOn.getValue(), 1.0f);
+}
+
+TEST_F(ParameterLayoutTest, SwitchesReadTextsAsJuceBoolParametersDo)
+{
+    juce::AudioParameterBool plainBool({"x", 1}, "x", false);
+    const juce::AudioProcessorParameter& juceBool = plainBool;
+    const juce::AudioProcessorParameter& step = parameter("step4");
+    for (const char* text :
+         {"On", "on", "YES", "true", "Off", "no", "False", "1", "0", "2", "-1", "", "maybe", " on"})
+        EXPECT_EQ(step.getValueForText(text), juceBool.getValueForText(text)) << '"' << text << '"';
+    EXPECT_EQ(step.getAllValueStrings(), juceBool.getAllValueStrings());
+    EXPECT_EQ(step.getDefaultValue(), 0.0f);
+    EXPECT_EQ(parameter("step3").getDefaultValue(), 1.0f);
 }
 
 TEST(ValueTexts, FormatByUnit)
