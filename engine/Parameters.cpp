@@ -56,14 +56,30 @@ constexpr ParameterField destination(float F::*field)
     return f;
 }
 
+// A performance setting survives a program change; a setting of the voice chain is the sound.
+constexpr uint8_t keptByDefault(const ParameterField& field)
+{
+    return field.isEngine() ? 0 : soundLoads(SoundLoad::Program);
+}
+
 template <typename Field>
 constexpr ParameterDefinition continuous(const char* id, const char* name, float minimum,
                                          float maximum, float defaultValue, float skewCentre,
                                          const char* unit, float step, Field field)
 {
-    return {
-        id,      name, ParameterKind::Float, minimum, maximum, step, skewCentre, defaultValue, unit,
-        nullptr, 0,    destination(field)};
+    return {id,
+            name,
+            ParameterKind::Float,
+            minimum,
+            maximum,
+            step,
+            skewCentre,
+            defaultValue,
+            unit,
+            nullptr,
+            0,
+            destination(field),
+            keptByDefault(destination(field))};
 }
 
 template <int N, typename Field>
@@ -81,7 +97,8 @@ constexpr ParameterDefinition choice(const char* id, const char* name,
             "",
             choices,
             N,
-            destination(field)};
+            destination(field),
+            keptByDefault(destination(field))};
 }
 
 constexpr ParameterDefinition stripSwitch(const char* id, const char* name, bool defaultValue,
@@ -98,7 +115,8 @@ constexpr ParameterDefinition stripSwitch(const char* id, const char* name, bool
             "",
             nullptr,
             0,
-            destination(field)};
+            destination(field),
+            keptByDefault(destination(field))};
 }
 
 constexpr ParameterDefinition stripInteger(const char* id, const char* name, int minimum,
@@ -115,7 +133,14 @@ constexpr ParameterDefinition stripInteger(const char* id, const char* name, int
             "",
             nullptr,
             0,
-            destination(field)};
+            destination(field),
+            keptByDefault(destination(field))};
+}
+
+constexpr ParameterDefinition keptByEveryLoad(ParameterDefinition parameter)
+{
+    parameter.keptBy = soundLoads(SoundLoad::Program, SoundLoad::Preset);
+    return parameter;
 }
 
 // Steps on in a fresh layout: bits 3, 7, 10, 11, 14 and 15. (An engine used on its own starts
@@ -137,12 +162,14 @@ constexpr ParameterDefinition step(int i, const char* id, const char* name)
             "",
             nullptr,
             0,
-            f};
+            f,
+            keptByDefault(f)};
 }
 } // namespace
 
 const ParameterDefinition kParameters[kParameterCount] = {
-    continuous("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb),
+    keptByEveryLoad(
+        continuous("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb)),
     continuous("pitch", "Pitch", -24.0f, 24.0f, 0.0f, linear, "st", 0.1f, &P::pitch),
     continuous("formant", "Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f, &P::formant),
     continuous("whisper", "Whisper", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::whisper),
@@ -229,6 +256,12 @@ int findParameter(const char* id)
         if (std::strcmp(id, kParameters[i].id) == 0)
             return i;
     return -1;
+}
+
+bool isKeptBy(const char* id, SoundLoad load)
+{
+    const int index = findParameter(id);
+    return index >= 0 && kParameters[index].isKeptBy(load);
 }
 
 int32_t wholeNumber(float value)

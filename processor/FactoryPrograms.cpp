@@ -288,18 +288,7 @@ void MorthwickProcessor::setCurrentProgram(int index)
 
     {
         const juce::ScopedLock writing(hostWriteLock);
-        // The input gain and the performance setup belong to the moment, not to the sound, so a
-        // program change keeps them.
-        for (auto* parameter : getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-            if (ranged == nullptr)
-                continue;
-            const auto id = ranged->getParameterID();
-            if (id == "inputDb" || isPerformanceParameter(id))
-                continue;
-            writeForHost(*ranged, ranged->getDefaultValue());
-        }
+        resetParametersNotKeptBy(morthwick::SoundLoad::Program);
 
         for (const auto& pair : program.values)
         {

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Parameters.h"
 #include "VoiceEngine.h"
 
 #include <array>
@@ -88,6 +89,9 @@ private:
     void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples, bool replaceWithDelayed);
     static void updatePeak(std::atomic<float>& meter, float newPeak);
     void writeForHost(juce::RangedAudioParameter& parameter, float normalisedValue);
+    // Returns every parameter the load does not keep to its default, for a program or preset
+    // that sets only what it names.
+    void resetParametersNotKeptBy(morthwick::SoundLoad load);
     void resendQueuedValues();
 
     morthwick::VoiceEngine engine;
