@@ -33,7 +33,8 @@ inline bool hasDocumentTypeDeclaration(const juce::String& text)
 // comments and CDATA sections, as the parser reads them.
 inline bool hasUnparseableStructure(const juce::String& text, int deepestNesting)
 {
-    const auto skipPast = [](juce::String::CharPointerType& p, const char* end) {
+    const auto skipPast = [](juce::String::CharPointerType& p, const char* end)
+    {
         const auto found = p.indexOf(juce::CharPointer_ASCII(end));
         if (found < 0)
             return false;
@@ -107,8 +108,7 @@ constexpr int deepestUntrustedNesting = 32;
 // Parses from the text alone, so nothing outside the text is ever read.
 inline std::unique_ptr<juce::XmlElement> parseUntrustedXml(const juce::String& text)
 {
-    if (hasDocumentTypeDeclaration(text) ||
-        hasUnparseableStructure(text, deepestUntrustedNesting))
+    if (hasDocumentTypeDeclaration(text) || hasUnparseableStructure(text, deepestUntrustedNesting))
         return nullptr;
     juce::XmlDocument document(text);
     return document.getDocumentElement();
