@@ -2,8 +2,9 @@
 
 // The effect's 64 parameters in layout order, each with its range, step, skew, default, texts
 // and the field it sets: one of the voice chain's (EngineParams) or one of the performance
-// strip's settings. The processor's parameter layout, the engine's look-up by ID and the
-// routing of the performance parameters are all read from this one table.
+// strip's settings, and which loads of a whole sound keep it. The processor's parameter layout,
+// the engine's look-up by ID, the routing of the performance parameters and the program and
+// preset loads are all read from this one table.
 
 #include "EngineParams.h"
 #include "PerformanceEffects.h"
