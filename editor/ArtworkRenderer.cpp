@@ -11,10 +11,6 @@
 #include <memory>
 #include <thread>
 
-#ifndef JucePlugin_VersionString
-#define JucePlugin_VersionString "1.4.1"
-#endif
-
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;

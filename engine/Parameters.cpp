@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace morthwick
 {
@@ -21,39 +22,35 @@ constexpr const char* repeatLengths[] = {"1/4", "1/8", "1/16", "1/32", "1/64"};
 constexpr float linear = 0.0f;
 
 // Where a parameter's value goes, told apart by the member pointer's type.
-constexpr ParameterField destination(float P::*field)
+template <typename Field> constexpr ParameterField destination(Field field)
 {
     ParameterField f;
-    f.engineFloat = field;
+    if constexpr (std::is_same_v<Field, float P::*>)
+        f.engineFloat = field;
+    else if constexpr (std::is_same_v<Field, int32_t P::*>)
+        f.engineChoice = field;
+    else if constexpr (std::is_same_v<Field, bool F::*>)
+        f.performanceSwitch = field;
+    else if constexpr (std::is_same_v<Field, int32_t F::*>)
+        f.performanceIndex = field;
+    else
+    {
+        static_assert(std::is_same_v<Field, float F::*>, "no field of this type takes a value");
+        f.performanceValue = field;
+    }
     return f;
 }
 
-constexpr ParameterField destination(int32_t P::*field)
+// Every row is put together here, and what a program change keeps follows from where the value
+// goes: the performance strip belongs to the moment, the voice chain's settings are the sound.
+constexpr ParameterDefinition row(const char* id, const char* name, ParameterKind kind,
+                                  float minimum, float maximum, float step, float skewCentre,
+                                  float defaultValue, const char* unit, const char* const* choices,
+                                  int numChoices, ParameterField field)
 {
-    ParameterField f;
-    f.engineChoice = field;
-    return f;
-}
-
-constexpr ParameterField destination(bool F::*field)
-{
-    ParameterField f;
-    f.performanceSwitch = field;
-    return f;
-}
-
-constexpr ParameterField destination(int32_t F::*field)
-{
-    ParameterField f;
-    f.performanceIndex = field;
-    return f;
-}
-
-constexpr ParameterField destination(float F::*field)
-{
-    ParameterField f;
-    f.performanceValue = field;
-    return f;
+    const uint8_t keptBy = field.isEngine() ? 0 : soundLoads(SoundLoad::Program);
+    return {id,           name, kind,    minimum,    maximum, step,  skewCentre,
+            defaultValue, unit, choices, numChoices, field,   keptBy};
 }
 
 template <typename Field>
@@ -61,61 +58,38 @@ constexpr ParameterDefinition continuous(const char* id, const char* name, float
                                          float maximum, float defaultValue, float skewCentre,
                                          const char* unit, float step, Field field)
 {
-    return {
-        id,      name, ParameterKind::Float, minimum, maximum, step, skewCentre, defaultValue, unit,
-        nullptr, 0,    destination(field)};
+    return row(id, name, ParameterKind::Float, minimum, maximum, step, skewCentre, defaultValue,
+               unit, nullptr, 0, destination(field));
 }
 
 template <int N, typename Field>
 constexpr ParameterDefinition choice(const char* id, const char* name,
                                      const char* const (&choices)[N], int defaultIndex, Field field)
 {
-    return {id,
-            name,
-            ParameterKind::Choice,
-            0.0f,
-            static_cast<float>(N - 1),
-            1.0f,
-            linear,
-            static_cast<float>(defaultIndex),
-            "",
-            choices,
-            N,
-            destination(field)};
+    return row(id, name, ParameterKind::Choice, 0.0f, static_cast<float>(N - 1), 1.0f, linear,
+               static_cast<float>(defaultIndex), "", choices, N, destination(field));
 }
 
 constexpr ParameterDefinition stripSwitch(const char* id, const char* name, bool defaultValue,
                                           bool F::*field)
 {
-    return {id,
-            name,
-            ParameterKind::Switch,
-            0.0f,
-            1.0f,
-            1.0f,
-            linear,
-            defaultValue ? 1.0f : 0.0f,
-            "",
-            nullptr,
-            0,
-            destination(field)};
+    return row(id, name, ParameterKind::Switch, 0.0f, 1.0f, 1.0f, linear,
+               defaultValue ? 1.0f : 0.0f, "", nullptr, 0, destination(field));
 }
 
 constexpr ParameterDefinition stripInteger(const char* id, const char* name, int minimum,
                                            int maximum, int defaultValue, int32_t F::*field)
 {
-    return {id,
-            name,
-            ParameterKind::Integer,
-            static_cast<float>(minimum),
-            static_cast<float>(maximum),
-            1.0f,
-            linear,
-            static_cast<float>(defaultValue),
-            "",
-            nullptr,
-            0,
-            destination(field)};
+    return row(id, name, ParameterKind::Integer, static_cast<float>(minimum),
+               static_cast<float>(maximum), 1.0f, linear, static_cast<float>(defaultValue), "",
+               nullptr, 0, destination(field));
+}
+
+// The input gain follows the singer and the room: neither a program nor a preset sets it.
+constexpr ParameterDefinition keptByEveryLoad(ParameterDefinition parameter)
+{
+    parameter.keptBy = soundLoads(SoundLoad::Program, SoundLoad::Preset);
+    return parameter;
 }
 
 // Steps on in a fresh layout: bits 3, 7, 10, 11, 14 and 15. (An engine used on its own starts
@@ -126,23 +100,14 @@ constexpr ParameterDefinition step(int i, const char* id, const char* name)
 {
     ParameterField f;
     f.stepBit = i;
-    return {id,
-            name,
-            ParameterKind::Switch,
-            0.0f,
-            1.0f,
-            1.0f,
-            linear,
-            ((layoutStepMask >> i) & 1) != 0 ? 1.0f : 0.0f,
-            "",
-            nullptr,
-            0,
-            f};
+    return row(id, name, ParameterKind::Switch, 0.0f, 1.0f, 1.0f, linear,
+               ((layoutStepMask >> i) & 1) != 0 ? 1.0f : 0.0f, "", nullptr, 0, f);
 }
 } // namespace
 
 const ParameterDefinition kParameters[kParameterCount] = {
-    continuous("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb),
+    keptByEveryLoad(
+        continuous("inputDb", "Input", -24.0f, 24.0f, 0.0f, linear, "dB", 0.0f, &P::inputDb)),
     continuous("pitch", "Pitch", -24.0f, 24.0f, 0.0f, linear, "st", 0.1f, &P::pitch),
     continuous("formant", "Formant", -12.0f, 12.0f, 0.0f, linear, "st", 0.1f, &P::formant),
     continuous("whisper", "Whisper", 0.0f, 1.0f, 0.0f, linear, "", 0.0f, &P::whisper),
@@ -229,6 +194,12 @@ int findParameter(const char* id)
         if (std::strcmp(id, kParameters[i].id) == 0)
             return i;
     return -1;
+}
+
+bool isKeptBy(const char* id, SoundLoad load)
+{
+    const int index = findParameter(id);
+    return index >= 0 && kParameters[index].isKeptBy(load);
 }
 
 int32_t wholeNumber(float value)

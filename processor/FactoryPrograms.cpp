@@ -287,18 +287,7 @@ void MorthwickProcessor::setCurrentProgram(int index)
     }
 
     {
-        // The input gain and the performance setup belong to the moment, not to the sound, so a
-        // program change keeps them.
-        for (auto* parameter : getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-            if (ranged == nullptr)
-                continue;
-            const auto id = ranged->getParameterID();
-            if (id == "inputDb" || isPerformanceParameter(id))
-                continue;
-            ranged->setValueNotifyingHost(ranged->getDefaultValue());
-        }
+        resetParametersNotKeptBy(morthwick::SoundLoad::Program);
 
         for (const auto& pair : program.values)
         {

@@ -38,6 +38,16 @@ bool MorthwickProcessor::isPerformanceParameter(const juce::String& paramID)
     return index >= 0 && !morthwick::kParameters[index].field.isEngine();
 }
 
+void MorthwickProcessor::resetParametersNotKeptBy(morthwick::SoundLoad load)
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged != nullptr && !morthwick::isKeptBy(ranged->getParameterID().toRawUTF8(), load))
+            ranged->setValueNotifyingHost(ranged->getDefaultValue());
+    }
+}
+
 void MorthwickProcessor::pushParametersToEngine()
 {
     for (const auto& binding : voiceBindings)
@@ -55,7 +65,7 @@ void MorthwickProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     engine.snapSmoothers();
     enginePrepared = true;
 
-    const int latency = engine.vocoder.fftSize;
+    const int latency = engine.latencySamples();
     bypassLength = latency;
     bypassPosition = 0;
     for (auto& line : bypassLine)

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Parameters.h"
 #include "VoiceEngine.h"
 
 #include <array>
@@ -87,6 +88,9 @@ private:
     void duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const;
     void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples, bool replaceWithDelayed);
     static void updatePeak(std::atomic<float>& meter, float newPeak);
+    // Returns every parameter the load does not keep to its default, for a program or preset
+    // that sets only what it names.
+    void resetParametersNotKeptBy(morthwick::SoundLoad load);
 
     morthwick::VoiceEngine engine;
     std::vector<ParameterBinding> voiceBindings;

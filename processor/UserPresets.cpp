@@ -10,7 +10,6 @@ namespace
 {
 const char* const presetExtension = ".morthwick";
 const char* const presetRootTag = "MorthwickPreset";
-const char* const presetVersion = "1.4.1";
 
 // A real preset is about 4 KB; anything far larger is not one and is not worth reading.
 constexpr size_t maximumPresetFileSize = 1024 * 1024;
@@ -103,7 +102,7 @@ bool MorthwickProcessor::saveUserPreset(const juce::String& name)
 
     juce::XmlElement root(presetRootTag);
     root.setAttribute("name", trimmed);
-    root.setAttribute("pluginVersion", presetVersion);
+    root.setAttribute("pluginVersion", JucePlugin_VersionString);
 
     for (auto* parameter : getParameters())
     {
@@ -138,20 +137,14 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(presetRootTag))
         return false;
 
-    // The input gain follows the singer and the room, not the sound, so a preset never sets it.
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        if (ranged != nullptr && ranged->getParameterID() != "inputDb")
-            ranged->setValueNotifyingHost(ranged->getDefaultValue());
-    }
+    resetParametersNotKeptBy(morthwick::SoundLoad::Preset);
 
     for (auto* element : root->getChildIterator())
     {
         if (!element->getTagName().equalsIgnoreCase("PARAM"))
             continue;
         const auto id = element->getStringAttribute("id");
-        if (id == "inputDb")
+        if (morthwick::isKeptBy(id.toRawUTF8(), morthwick::SoundLoad::Preset))
             continue;
         auto* parameter = parameterState.getParameter(id);
         if (parameter == nullptr)

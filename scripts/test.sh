@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing; builds only the tests that matter under each sanitizer and runs
-# them (engine, processor, editor, bad-data and XML fuzz tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under ThreadSanitizer);
-# runs the engine and fingerprint tests on the engine's plain (non-SSE2) code paths; then
-# builds Release and runs every test.
-# Exits non-zero when any build or test fails.
+# Installs what is missing and checks the formatting of every C++ file; builds only the tests
+# that matter under each sanitizer and runs them (engine, processor, editor, bad-data and XML
+# fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under
+# ThreadSanitizer); runs the engine and fingerprint tests on the engine's plain (non-SSE2) code
+# paths; then builds Release and runs every test. Every build treats a warning in the project's
+# own code or tests as an error.
+# Exits non-zero when the formatting, any build or any test fails.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,12 +21,15 @@ jobs="$(nproc)"
 
 leg() { echo "== $1 ($(date +%T))"; }
 
+# First, as it takes a second and a build takes minutes.
+leg "Formatting"
+bash "$root/scripts/check-format.sh"
 
 # The sanitizer legs run the test programs directly: ctest would also list the programs
 # these builds leave out.
 leg "Engine, processor, editor, bad-data and XML fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORTHWICK_SANITIZE=address,undefined -DMORTHWICK_BUILD_BENCH=OFF
+    -DMORTHWICK_SANITIZE=address,undefined -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
 cmake --build "$root/build/asan" -j "$jobs" \
     --target engine_tests processor_tests reliability_data_tests reliability_xml_fuzz_tests \
     editor_tests
@@ -40,7 +44,7 @@ done
 
 leg "Two-thread test under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORTHWICK_SANITIZE=thread -DMORTHWICK_BUILD_BENCH=OFF
+    -DMORTHWICK_SANITIZE=thread -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
 cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
     "$root/build/tsan/tests/reliability/reliability_thread_tests"
@@ -49,13 +53,13 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/r
 # without SSE2 runs the plain ones, built and tested here.
 leg "Engine and fingerprint tests on the plain code paths"
 cmake -S "$root" -B "$root/build/plain" -DCMAKE_BUILD_TYPE=Release -DMORTHWICK_PLAIN_CODE=ON \
-    -DMORTHWICK_BUILD_BENCH=OFF
+    -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
 cmake --build "$root/build/plain" -j "$jobs" --target engine_tests reliability_fingerprint_tests
 "$root/build/plain/tests/engine/engine_tests"
 "$root/build/plain/tests/reliability/reliability_fingerprint_tests"
 
 # The Release run comes last so that its summary closes the output.
 leg "Release build and tests"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DMORTHWICK_WERROR=ON
 cmake --build "$root/build/release" -j "$jobs"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"

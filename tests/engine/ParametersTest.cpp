@@ -246,3 +246,40 @@ TEST(ParameterTable, PerformanceRoutingConvertsRawValues)
     EXPECT_EQ(strip.stutterRate, before.stutterRate);
     EXPECT_EQ(strip.diveAmount, before.diveAmount);
 }
+
+// A program change keeps the input gain and the performance strip; a preset keeps only the
+// input gain. Written out here by ID rather than derived from the rows.
+TEST(ParameterTable, LoadsKeepTheInputGainAndProgramsTheStrip)
+{
+    struct Case
+    {
+        const char* id;
+        bool keptByProgram;
+        bool keptByPreset;
+    };
+    for (const Case c :
+         {Case{"inputDb", true, true}, Case{"pitch", false, false}, Case{"outputDb", false, false},
+          Case{"mix", false, false}, Case{"distType", false, false}, Case{"stutterOn", true, false},
+          Case{"stutterRate", true, false}, Case{"stutterSteps", true, false},
+          Case{"step0", true, false}, Case{"step15", true, false}, Case{"diveTime", true, false},
+          Case{"Input", false, false}, Case{"", false, false}})
+    {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(isKeptBy(c.id, SoundLoad::Program), c.keptByProgram);
+        EXPECT_EQ(isKeptBy(c.id, SoundLoad::Preset), c.keptByPreset);
+    }
+    EXPECT_FALSE(isKeptBy(nullptr, SoundLoad::Program));
+
+    int keptByPrograms = 0;
+    int keptByPresets = 0;
+    for (const ParameterDefinition& p : kParameters)
+    {
+        SCOPED_TRACE(p.id);
+        const bool isInputGain = std::strcmp(p.id, "inputDb") == 0;
+        EXPECT_EQ(p.isKeptBy(SoundLoad::Program), isInputGain || !p.field.isEngine());
+        keptByPrograms += p.isKeptBy(SoundLoad::Program);
+        keptByPresets += p.isKeptBy(SoundLoad::Preset);
+    }
+    EXPECT_EQ(keptByPrograms, 34);
+    EXPECT_EQ(keptByPresets, 1);
+}
