@@ -124,7 +124,10 @@ ModuleArea layOutModule(const EditorTable::ModuleEntry& entry, Rect bounds, Wind
     area.powerButton = {bounds.getRight() - 66, bounds.getY() + 5, 56, 22};
     auto headerLeft = area.powerButton;
     if (entry.choiceParamID != nullptr && entry.choicePlace == EditorTable::ChoicePlace::header)
-        headerLeft = area.choiceBox = leftOf(headerLeft, 78, cellGap);
+    {
+        area.choiceBox = leftOf(headerLeft, 78, cellGap);
+        headerLeft = area.choiceBox;
+    }
     if (entry.stepRow.present())
         layout.tailsButton = leftOf(headerLeft, 68, cellGap);
 

@@ -49,7 +49,7 @@ private:
 struct SectionEntry
 {
     const char* title = nullptr;
-    int row = 0;         // of the three rows of sections, from the top
+    int row = 0;         // the row of sections it sits in, 0 at the top
     float weight = 0.0f; // the section's share of its row's width
     KnobList knobs;
     bool highlighted = false;            // a flame title and an ember inner outline
@@ -84,8 +84,8 @@ enum class ChoicePlace
     aboveKnobs
 };
 
-// The stutter's step row: one cell per step in two rows, a switch in the header, and the
-// knobs squeezed into a fixed width left of the cells.
+// A module's step row: one cell per step in rows of `stepColumns`, a switch (TAILS) in the
+// header, and the module's knobs squeezed into a fixed width left of the cells.
 inline constexpr int stepCount = 16;
 inline constexpr int stepColumns = 8;
 
@@ -183,15 +183,6 @@ constexpr int rowCount()
     for (const auto& section : knobSections)
         rows = section.row + 1 > rows ? section.row + 1 : rows;
     return rows;
-}
-
-// The step row's module, or null when no module has one.
-constexpr const ModuleEntry* stepRowModule()
-{
-    for (const auto& module : performanceModules)
-        if (module.stepRow.present())
-            return &module;
-    return nullptr;
 }
 
 } // namespace EditorTable
