@@ -159,6 +159,14 @@ juce::Image lettering(const juce::String& text, int width, int height, const juc
                                 2.0f, threshold, seed, kerning);
 }
 
+// The lettering for an area of the layout, one image pixel pair per window unit.
+juce::Image lettering(const juce::String& text, juce::Rectangle<int> area, const juce::Font& font,
+                      juce::Colour colour, float threshold, int seed, float kerning)
+{
+    return lettering(text, area.getWidth(), area.getHeight(), font, colour, threshold, seed,
+                     kerning);
+}
+
 // Every worn text of the backdrop. The images depend on nothing drawn before them, so they are
 // made while the worker threads compute the base image (text is rendered on the calling thread
 // only).
@@ -166,31 +174,28 @@ struct BackdropLettering
 {
     std::vector<juce::Image> panelTitles; // one per titled panel, in list order
     juce::Image rack, name, subtitle, slogan, tagline, preset;
-    int nameWidth = 0; // lw of the name block; no images when it is not positive
 
     explicit BackdropLettering(const ArtworkScene& scene)
     {
         for (const auto& title : panelTitleLettering(scene))
             panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f),
                                             title.colour, 0.2f, title.seed, 0.12f));
-        rack = lettering("FX RACK", 200, 16, impactFont(15.0f),
+        rack = lettering("FX RACK", scene.rackCaption, impactFont(15.0f),
                          EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
 
-        const int lx = scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8;
-        nameWidth = scene.emblemPanel.getX() + scene.emblemPanel.getWidth() - lx - 10;
-        name = lettering(ArtworkText::name, nameWidth, 28, impactFont(25.0f),
+        name = lettering(ArtworkText::name, scene.nameLine, impactFont(25.0f),
                          juce::Colour(0xffeadfc4u), 0.24f, 4242, 0.08f);
-        subtitle = lettering(ArtworkText::subtitle, nameWidth, 20, impactFont(17.0f),
+        subtitle = lettering(ArtworkText::subtitle, scene.subtitleLine, impactFont(17.0f),
                              EditorPalette::copper, 0.24f, 4343, 0.2f);
-        slogan = lettering(ArtworkText::slogan, nameWidth, 14, defaultBoldFont(9.0f),
+        slogan = lettering(ArtworkText::slogan, scene.sloganLine, defaultBoldFont(9.0f),
                            EditorPalette::ash, 0.15f, 4444, 0.3f);
 
         const juce::String taglineText =
             juce::String(ArtworkText::tagline) + "  //  V" + JucePlugin_VersionString;
-        tagline = lettering(taglineText, 330, 14, defaultBoldFont(10.5f), EditorPalette::ash, 0.15f,
-                            99, 0.16f);
-        preset =
-            lettering("PRESET", 120, 16, impactFont(14.0f), EditorPalette::bone, 0.2f, 7, 0.15f);
+        tagline = lettering(taglineText, scene.taglineArea, defaultBoldFont(10.5f),
+                            EditorPalette::ash, 0.15f, 99, 0.16f);
+        preset = lettering("PRESET", scene.presetCaption, impactFont(14.0f), EditorPalette::bone,
+                           0.2f, 7, 0.15f);
     }
 };
 
@@ -342,10 +347,7 @@ private:
     void rackCaption()
     {
         g.setOpacity(1.0f);
-        drawLettering(g, texts.rack,
-                      juce::Rectangle<int>(scene.rackLabelArea.getX() + 4,
-                                           scene.rackLabelArea.getY(), 200, 16)
-                          .toFloat());
+        drawLettering(g, texts.rack, scene.rackCaption.toFloat());
     }
 
     void dividerLines()
@@ -372,38 +374,34 @@ private:
     void nameBlock()
     {
         // A window too narrow for the block leaves it out rather than make an empty image.
-        if (texts.nameWidth <= 0)
+        if (scene.nameLine.getWidth() <= 0)
             return;
-        const auto x =
-            static_cast<float>(scene.emblemArea.getX() + scene.emblemArea.getWidth() + 8);
-        const auto y = static_cast<float>(scene.emblemPanel.getY());
-        const auto w = static_cast<float>(texts.nameWidth);
+        // The first two lines also have a fainter copy a little down and to the right.
+        const auto shadow = juce::Point<float>(1.5f, 2.0f);
+        const auto nameLine = scene.nameLine.toFloat();
+        const auto subtitleLine = scene.subtitleLine.toFloat();
         g.setColour(EditorPalette::black);
         g.setOpacity(0.7f);
-        drawLettering(g, texts.name, {x + 1.5f, y + 13.0f, w, 28.0f});
+        drawLettering(g, texts.name, nameLine + shadow);
         g.setOpacity(1.0f);
-        drawLettering(g, texts.name, {x, y + 11.0f, w, 28.0f});
+        drawLettering(g, texts.name, nameLine);
         g.setOpacity(0.7f);
-        drawLettering(g, texts.subtitle, {x + 1.5f, y + 40.0f, w, 20.0f});
+        drawLettering(g, texts.subtitle, subtitleLine + shadow);
         g.setOpacity(1.0f);
-        drawLettering(g, texts.subtitle, {x, y + 38.0f, w, 20.0f});
-        drawLettering(g, texts.slogan, {x + 1.0f, y + 60.0f, w, 14.0f});
+        drawLettering(g, texts.subtitle, subtitleLine);
+        drawLettering(g, texts.slogan, scene.sloganLine.toFloat());
     }
 
     void tagline()
     {
         g.setOpacity(1.0f);
-        drawLettering(g, texts.tagline,
-                      juce::Rectangle<int>(scene.titleArea.getX() + 4, 90, 330, 14).toFloat());
+        drawLettering(g, texts.tagline, scene.taglineArea.toFloat());
     }
 
     void presetCaption()
     {
         g.setOpacity(1.0f);
-        drawLettering(
-            g, texts.preset,
-            juce::Rectangle<int>(scene.presetPanel.getX() + 2, scene.presetPanel.getY(), 120, 16)
-                .toFloat());
+        drawLettering(g, texts.preset, scene.presetCaption.toFloat());
     }
 
     juce::Graphics& g;
@@ -447,11 +445,6 @@ float lowerEdgeOfLettering(const juce::Image& overlay)
 }
 } // namespace
 
-bool isHighlightedSection(const juce::String& title)
-{
-    return title == "VOICE" || title == "DEMON" || title == "LO-FI";
-}
-
 std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
 {
     std::vector<PanelTitleLettering> titles;
@@ -461,11 +454,9 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
         if (panel.title.isEmpty())
             continue;
         const auto& b = panel.bounds;
-        titles.push_back({panel.title,
-                          seed++,
+        titles.push_back({panel.title, seed++,
                           panel.highlighted ? EditorPalette::flame : EditorPalette::bone,
-                          {b.getX() + 14.0f, b.getY() + 4.0f, b.getWidth() - 40.0f, 18.0f},
-                          static_cast<int>(b.getWidth()) - 40});
+                          panelTitleArea(b), static_cast<int>(b.getWidth()) - 40});
     }
     return titles;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// Everything the window's artwork depends on: its size, the panels in the order that decides
-// overlaps and title seeds, and the header and body areas. Two equal scenes give the same
-// pixels, which is what lets a finished rendering be reused.
+// Everything the window's artwork depends on: the window's layout, and the panels drawn from it
+// in the order that decides overlaps and title seeds. Two equal scenes give the same pixels,
+// which is what lets a finished rendering be reused.
+
+#include "EditorLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -20,33 +22,21 @@ struct BackgroundPanel
     }
 };
 
-struct ArtworkScene
+struct ArtworkScene : WindowLayout
 {
-    int width = 0;
-    int height = 0;
     std::vector<BackgroundPanel> panels;
-
-    juce::Rectangle<int> eyesPanel;
-    juce::Rectangle<int> titleArea;
-    juce::Rectangle<int> emblemPanel;
-    juce::Rectangle<int> emblemArea;
-    juce::Rectangle<int> presetPanel;
-    juce::Rectangle<int> dividerStrip;
-    juce::Rectangle<int> rackLabelArea;
-    juce::Rectangle<int> meterArea;
-    juce::Rectangle<int> stepGridArea;
 
     bool operator==(const ArtworkScene& other) const
     {
-        return width == other.width && height == other.height && panels == other.panels &&
-               eyesPanel == other.eyesPanel && titleArea == other.titleArea &&
-               emblemPanel == other.emblemPanel && emblemArea == other.emblemArea &&
-               presetPanel == other.presetPanel && dividerStrip == other.dividerStrip &&
-               rackLabelArea == other.rackLabelArea && meterArea == other.meterArea &&
-               stepGridArea == other.stepGridArea;
+        return static_cast<const WindowLayout&>(*this) == static_cast<const WindowLayout&>(other) &&
+               panels == other.panels;
     }
     bool operator!=(const ArtworkScene& other) const { return !(*this == other); }
 };
 
-// The three sections whose panels are painted with flame titles and an ember inner outline.
-bool isHighlightedSection(const juce::String& title);
+// The scene of a window laid out so: a panel for each section (titled and highlighted as the
+// editor table says), one for each module, and last the untitled emblem panel.
+ArtworkScene artworkScene(const WindowLayout& layout);
+
+// Where a panel's title is lettered, and where an engaged module's bright title covers it.
+juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel);

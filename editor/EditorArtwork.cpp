@@ -1,34 +1,35 @@
 #include "ArtworkCache.h"
 #include "MorthwickEditor.h"
 
+ArtworkScene artworkScene(const WindowLayout& layout)
+{
+    ArtworkScene scene;
+    static_cast<WindowLayout&>(scene) = layout;
+    for (size_t i = 0; i < layout.sections.size() && i < EditorTable::sectionCount; ++i)
+    {
+        const auto& entry = EditorTable::knobSections[i];
+        scene.panels.push_back(
+            {layout.sections[i].bounds.toFloat(), entry.title, entry.highlighted});
+    }
+    for (size_t i = 0; i < layout.modules.size() && i < EditorTable::moduleCount; ++i)
+        scene.panels.push_back(
+            {layout.modules[i].bounds.toFloat(), EditorTable::performanceModules[i].title, false});
+    scene.panels.push_back({layout.emblemPanel.toFloat(), {}, false});
+    return scene;
+}
+
+juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel)
+{
+    return {panel.getX() + 14.0f, panel.getY() + 4.0f, panel.getWidth() - 40.0f, 18.0f};
+}
+
 void MorthwickEditor::renderBackground()
 {
     // A window of no size keeps the images it had.
-    if (getWidth() <= 0 || getHeight() <= 0)
+    if (layout.width <= 0 || layout.height <= 0)
         return;
 
-    ArtworkScene scene;
-    scene.width = getWidth();
-    scene.height = getHeight();
-    // The order decides which panel owns an overlap and which seed each title gets.
-    for (const auto& section : sections)
-        scene.panels.push_back(
-            {section.bounds.toFloat(), section.title, isHighlightedSection(section.title)});
-    for (const auto& module : modules)
-        scene.panels.push_back({module.bounds.toFloat(), module.title, false});
-    scene.panels.push_back({emblemPanel.toFloat(), {}, false});
-
-    scene.eyesPanel = eyesPanel;
-    scene.titleArea = titleArea;
-    scene.emblemPanel = emblemPanel;
-    scene.emblemArea = emblemArea;
-    scene.presetPanel = presetPanel;
-    scene.dividerStrip = dividerStrip;
-    scene.rackLabelArea = rackLabelArea;
-    scene.meterArea = meterArea;
-    scene.stepGridArea = stepGridArea;
-
-    const auto images = cachedArtwork(scene);
+    const auto images = cachedArtwork(artworkScene(layout));
     backgroundImage = images.background;
     overlayImage = images.overlay;
 }

@@ -1,72 +1,207 @@
+#include "EditorLayout.h"
+
 #include "MorthwickEditor.h"
 
-void MorthwickEditor::resized()
+namespace
 {
-    const int width = getWidth();
-    const int height = getHeight();
+using Rect = juce::Rectangle<int>;
 
-    // The header is fixed except for the preset bar, which takes the width that is left.
-    eyesPanel = {14, 10, 262, 100};
-    eyes.setBounds(18, 14, 254, 96);
-    titleArea = {292, 8, 330, 70};
-    emblemPanel = {636, 14, 262, 88};
-    emblemArea = {644, 20, 76, 76};
-    presetPanel = {912, 14, juce::jmax(0, width - 926), 88};
-    presetBox.setBounds(912, 36, presetPanel.getWidth(), 28);
+constexpr int cellGap = 8; // between sections, rows and modules
 
-    auto buttonRow = juce::Rectangle<int>(presetPanel.getX(), 72, presetPanel.getWidth(), 28);
-    prevPresetButton.setBounds(buttonRow.removeFromLeft(36));
-    buttonRow.removeFromLeft(6);
-    nextPresetButton.setBounds(buttonRow.removeFromLeft(36));
-    buttonRow.removeFromLeft(6);
-    deletePresetButton.setBounds(buttonRow.removeFromRight(78));
-    buttonRow.removeFromRight(6);
-    savePresetButton.setBounds(buttonRow);
-
-    dividerStrip = {0, 118, width, 12};
-
-    auto body = juce::Rectangle<int>(12, 140, juce::jmax(0, width - 24),
-                                     juce::jmax(0, juce::jmax(0, height - 140) - 12));
-    // The strip and the label band keep their height first; the rows share what is left.
-    const auto strip = body.removeFromBottom(186);
-    rackLabelArea = body.removeFromBottom(22);
-    rackLabelArea.removeFromTop(6);
-
-    // Below the height of the two gaps the rows get nothing rather than a negative height.
-    const int rowHeight = juce::jmax(0, (body.getHeight() - 16) / 3);
-    const auto row1 = body.removeFromTop(rowHeight);
-    body.removeFromTop(8);
-    const auto row2 = body.removeFromTop(rowHeight);
-    body.removeFromTop(8);
-    const auto row3 = body;
-
-    struct Row
-    {
-        juce::Rectangle<int> area;
-        std::vector<float> weights;
-        size_t firstSection;
-    };
-    const Row rows[] = {
-        {row1, {3.2f, 3.0f, 2.2f}, 0},
-        {row2, {1.7f, 2.15f, 2.3f, 1.0f, 3.25f}, 3},
-        {row3, {2.0f, 2.0f, 3.0f, 2.0f, 2.0f}, 8},
-    };
-    for (const auto& row : rows)
-    {
-        const auto cells = splitWeighted(row.area, row.weights, 8);
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (row.firstSection + i < sections.size())
-                layoutSection(sections[row.firstSection + i], cells[i]);
-    }
-
-    layoutPerformanceStrip(strip);
-
-    renderBackground();
+// A rectangle of `width` left of `r`, `gap` apart, on its row.
+Rect leftOf(Rect r, int width, int gap)
+{
+    return {r.getX() - gap - width, r.getY(), width, r.getHeight()};
 }
 
-std::vector<juce::Rectangle<int>> MorthwickEditor::splitWeighted(juce::Rectangle<int> area,
-                                                                 const std::vector<float>& weights,
-                                                                 int gap)
+// Knobs side by side, one cell each with no gap; what the division leaves stays empty at the
+// right.
+std::vector<KnobCell> knobRow(size_t count, Rect area, int captionHeight)
+{
+    std::vector<KnobCell> cells;
+    if (count == 0)
+        return cells;
+    const int cellWidth = area.getWidth() / int(count);
+    const int caption = juce::jmin(captionHeight, area.getHeight());
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto cell = area.removeFromLeft(cellWidth);
+        const auto top = cell.removeFromTop(caption);
+        cells.push_back({top, cell});
+    }
+    return cells;
+}
+
+void layOutHeader(WindowLayout& layout)
+{
+    // Fixed except for the preset bar, which takes the width that is left.
+    layout.eyesPanel = {14, 10, 262, 100};
+    layout.eyes = {18, 14, 254, 96};
+    layout.titleArea = {292, 8, 330, 70};
+    const auto& title = layout.titleArea;
+    layout.titleFlickerArea = {title.getX() - 4, title.getY() - 4,
+                               juce::jmax(0, title.getWidth() + 8),
+                               juce::jmax(0, title.getHeight() + 22)};
+    layout.taglineArea = {title.getX() + 4, 90, 330, 14};
+
+    layout.emblemPanel = {636, 14, 262, 88};
+    layout.emblemArea = {644, 20, 76, 76};
+    const int nameX = layout.emblemArea.getRight() + 8;
+    const int nameWidth = layout.emblemPanel.getRight() - nameX - 10;
+    const int panelY = layout.emblemPanel.getY();
+    layout.nameLine = {nameX, panelY + 11, nameWidth, 28};
+    layout.subtitleLine = {nameX, panelY + 38, nameWidth, 20};
+    layout.sloganLine = {nameX + 1, panelY + 60, nameWidth, 14};
+
+    layout.presetPanel = {912, 14, juce::jmax(0, layout.width - 926), 88};
+    layout.presetCaption = {layout.presetPanel.getX() + 2, layout.presetPanel.getY(), 120, 16};
+    layout.presetBox = {912, 36, layout.presetPanel.getWidth(), 28};
+    auto buttonRow = Rect(layout.presetPanel.getX(), 72, layout.presetPanel.getWidth(), 28);
+    layout.previousPresetButton = buttonRow.removeFromLeft(36);
+    buttonRow.removeFromLeft(6);
+    layout.nextPresetButton = buttonRow.removeFromLeft(36);
+    buttonRow.removeFromLeft(6);
+    layout.deletePresetButton = buttonRow.removeFromRight(78);
+    buttonRow.removeFromRight(6);
+    layout.savePresetButton = buttonRow;
+
+    layout.dividerStrip = {0, 118, layout.width, 12};
+}
+
+SectionArea layOutSection(const EditorTable::SectionEntry& entry, Rect bounds, WindowLayout& layout)
+{
+    SectionArea area;
+    area.bounds = bounds;
+    // The choice box sits in the title band, above the knobs.
+    if (entry.choiceParamID != nullptr)
+        area.choiceBox = {bounds.getRight() - 112, bounds.getY() + 6, 100, 22};
+
+    auto content = bounds.reduced(10);
+    content.removeFromTop(20);
+    if (entry.levelMeters)
+    {
+        layout.meterArea = content.removeFromRight(54);
+        content.removeFromRight(6);
+    }
+    area.knobs = knobRow(entry.knobs.size(), content, 18);
+    return area;
+}
+
+void layOutStepRow(const EditorTable::ModuleEntry& entry, Rect knobArea, ModuleArea& area,
+                   WindowLayout& layout)
+{
+    area.knobs =
+        knobRow(entry.knobs.size(), knobArea.removeFromLeft(entry.stepRow.knobRowWidth), 16);
+    knobArea.removeFromLeft(cellGap);
+
+    const int gridHeight = juce::jmin(112, knobArea.getHeight());
+    layout.stepGridArea = {knobArea.getX(),
+                           knobArea.getY() + (knobArea.getHeight() - gridHeight) / 2,
+                           knobArea.getWidth(), gridHeight};
+
+    // Two groups of four per row, set a little apart.
+    const auto& grid = layout.stepGridArea;
+    constexpr int columns = EditorTable::stepColumns;
+    const int cellWidth = grid.getWidth() / columns;
+    const int rowHeight = grid.getHeight() / (EditorTable::stepCount / columns);
+    for (int k = 0; k < EditorTable::stepCount; ++k)
+    {
+        const int column = k % columns;
+        const int shift = column < columns / 2 ? -2 : 1;
+        layout.stepButtons[size_t(k)] = {grid.getX() + cellWidth * column + shift,
+                                         grid.getY() + rowHeight * (k / columns), cellWidth - 2,
+                                         rowHeight - 2};
+    }
+}
+
+ModuleArea layOutModule(const EditorTable::ModuleEntry& entry, Rect bounds, WindowLayout& layout)
+{
+    ModuleArea area;
+    area.bounds = bounds;
+
+    // The header reads from the right: a margin, the power switch, the choice box and the step
+    // row's switch, 8 px apart.
+    area.powerButton = {bounds.getRight() - 66, bounds.getY() + 5, 56, 22};
+    auto headerLeft = area.powerButton;
+    if (entry.choiceParamID != nullptr && entry.choicePlace == EditorTable::ChoicePlace::header)
+    {
+        area.choiceBox = leftOf(headerLeft, 78, cellGap);
+        headerLeft = area.choiceBox;
+    }
+    if (entry.stepRow.present())
+        layout.tailsButton = leftOf(headerLeft, 68, cellGap);
+
+    auto knobArea = bounds.reduced(10);
+    knobArea.removeFromTop(22);
+    if (entry.choiceParamID != nullptr && entry.choicePlace == EditorTable::ChoicePlace::aboveKnobs)
+    {
+        area.choiceBox = knobArea.removeFromTop(22).reduced(4, 0);
+        knobArea.removeFromTop(4);
+    }
+
+    if (entry.stepRow.present())
+        layOutStepRow(entry, knobArea, area, layout);
+    else
+        area.knobs = knobRow(entry.knobs.size(), knobArea, 16);
+    return area;
+}
+
+void layOutBody(WindowLayout& layout)
+{
+    auto body = Rect(12, 140, juce::jmax(0, layout.width - 24),
+                     juce::jmax(0, juce::jmax(0, layout.height - 140) - 12));
+    // The strip and the label band keep their height first; the rows share what is left.
+    const auto strip = body.removeFromBottom(186);
+    layout.rackLabelArea = body.removeFromBottom(22);
+    layout.rackLabelArea.removeFromTop(6);
+    layout.rackCaption = {layout.rackLabelArea.getX() + 4, layout.rackLabelArea.getY(), 200, 16};
+
+    // Below the height of the gaps the rows get nothing rather than a negative height; the last
+    // row takes what the division leaves.
+    constexpr int rows = EditorTable::rowCount();
+    const int rowHeight = juce::jmax(0, (body.getHeight() - (rows - 1) * cellGap) / rows);
+    layout.sections.resize(EditorTable::sectionCount);
+    for (int row = 0; row < rows; ++row)
+    {
+        auto rowArea = row == rows - 1 ? body : body.removeFromTop(rowHeight);
+        body.removeFromTop(cellGap);
+
+        std::vector<size_t> members;
+        std::vector<float> weights;
+        for (size_t i = 0; i < EditorTable::sectionCount; ++i)
+            if (EditorTable::knobSections[i].row == row)
+            {
+                members.push_back(i);
+                weights.push_back(EditorTable::knobSections[i].weight);
+            }
+        const auto cells = splitWeighted(rowArea, weights, cellGap);
+        for (size_t k = 0; k < members.size(); ++k)
+            layout.sections[members[k]] =
+                layOutSection(EditorTable::knobSections[members[k]], cells[k], layout);
+    }
+
+    std::vector<float> weights;
+    for (const auto& module : EditorTable::performanceModules)
+        weights.push_back(module.weight);
+    const auto cells = splitWeighted(strip, weights, cellGap);
+    for (size_t i = 0; i < EditorTable::moduleCount; ++i)
+        layout.modules.push_back(
+            layOutModule(EditorTable::performanceModules[i], cells[i], layout));
+}
+} // namespace
+
+WindowLayout computeWindowLayout(int width, int height)
+{
+    WindowLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layOutHeader(layout);
+    layOutBody(layout);
+    return layout;
+}
+
+std::vector<juce::Rectangle<int>> splitWeighted(juce::Rectangle<int> area,
+                                                const std::vector<float>& weights, int gap)
 {
     std::vector<juce::Rectangle<int>> cells;
     if (weights.empty())
@@ -97,99 +232,43 @@ std::vector<juce::Rectangle<int>> MorthwickEditor::splitWeighted(juce::Rectangle
     return cells;
 }
 
-void MorthwickEditor::layoutSection(KnobSection& section, juce::Rectangle<int> area)
+void MorthwickEditor::resized()
 {
-    section.bounds = area;
+    layout = computeWindowLayout(getWidth(), getHeight());
 
-    // The choice box sits in the title band, above the knobs.
-    if (section.choiceBox != nullptr)
-        section.choiceBox->setBounds(area.getRight() - 112, area.getY() + 6, 100, 22);
+    eyes.setBounds(layout.eyes);
+    presetBox.setBounds(layout.presetBox);
+    prevPresetButton.setBounds(layout.previousPresetButton);
+    nextPresetButton.setBounds(layout.nextPresetButton);
+    savePresetButton.setBounds(layout.savePresetButton);
+    deletePresetButton.setBounds(layout.deletePresetButton);
 
-    auto content = area.reduced(10);
-    content.removeFromTop(20);
-
-    if (section.title == "IN / OUT")
+    const auto placeKnobs = [](const std::vector<Knob*>& row, const std::vector<KnobCell>& cells)
     {
-        meterArea = content.removeFromRight(54);
-        content.removeFromRight(6);
-    }
-
-    if (section.knobs.empty())
-        return;
-
-    const int cellWidth = content.getWidth() / int(section.knobs.size());
-    const int captionHeight = juce::jmin(18, content.getHeight());
-    for (auto* knob : section.knobs)
+        for (size_t i = 0; i < row.size() && i < cells.size(); ++i)
+        {
+            row[i]->label.setBounds(cells[i].caption);
+            row[i]->slider.setBounds(cells[i].slider);
+        }
+    };
+    for (size_t i = 0; i < sections.size(); ++i)
     {
-        auto cell = content.removeFromLeft(cellWidth);
-        knob->label.setBounds(cell.removeFromTop(captionHeight));
-        knob->slider.setBounds(cell);
+        const auto& area = layout.sections[i];
+        if (sections[i].choiceBox != nullptr)
+            sections[i].choiceBox->setBounds(area.choiceBox);
+        placeKnobs(sections[i].knobs, area.knobs);
     }
-}
-
-void MorthwickEditor::layoutKnobRow(const std::vector<Knob*>& rowKnobs, juce::Rectangle<int> area)
-{
-    if (rowKnobs.empty())
-        return;
-
-    const int cellWidth = area.getWidth() / int(rowKnobs.size());
-    const int captionHeight = juce::jmin(16, area.getHeight());
-    for (auto* knob : rowKnobs)
-    {
-        auto cell = area.removeFromLeft(cellWidth);
-        knob->label.setBounds(cell.removeFromTop(captionHeight));
-        knob->slider.setBounds(cell);
-    }
-}
-
-void MorthwickEditor::layoutPerformanceStrip(juce::Rectangle<int> strip)
-{
-    const auto cells = splitWeighted(strip, {4.6f, 1.6f, 2.05f, 1.95f, 1.95f}, 8);
-
     for (size_t i = 0; i < modules.size(); ++i)
     {
-        auto& module = modules[i];
-        const auto bounds = cells[i];
-        module.bounds = bounds;
-        module.powerButton.setBounds(bounds.getRight() - 66, bounds.getY() + 5, 56, 22);
-
-        auto knobArea = bounds.reduced(10);
-        knobArea.removeFromTop(22);
-
-        if (i == 0)
-        {
-            stutterRateBox.setBounds(module.powerButton.getX() - 86, bounds.getY() + 5, 78, 22);
-            tailsButton.setBounds(stutterRateBox.getX() - 76, bounds.getY() + 5, 68, 22);
-
-            layoutKnobRow(moduleKnobs[0], knobArea.removeFromLeft(190));
-            knobArea.removeFromLeft(8);
-
-            const int gridHeight = juce::jmin(112, knobArea.getHeight());
-            stepGridArea = {knobArea.getX(),
-                            knobArea.getY() + (knobArea.getHeight() - gridHeight) / 2,
-                            knobArea.getWidth(), gridHeight};
-
-            // Two groups of four per row, set a little apart.
-            const int cellWidth = stepGridArea.getWidth() / 8;
-            const int rowHeight = stepGridArea.getHeight() / 2;
-            for (int k = 0; k < int(stepButtons.size()); ++k)
-            {
-                const int column = k % 8;
-                const int shift = column < 4 ? -2 : 1;
-                stepButtons[size_t(k)].setBounds(stepGridArea.getX() + cellWidth * column + shift,
-                                                 stepGridArea.getY() + rowHeight * (k / 8),
-                                                 cellWidth - 2, rowHeight - 2);
-            }
-        }
-        else if (i == 1)
-        {
-            repeatLengthBox.setBounds(knobArea.removeFromTop(22).reduced(4, 0));
-            knobArea.removeFromTop(4);
-            layoutKnobRow(moduleKnobs[1], knobArea);
-        }
-        else
-        {
-            layoutKnobRow(moduleKnobs[i], knobArea);
-        }
+        const auto& area = layout.modules[i];
+        modules[i].powerButton.setBounds(area.powerButton);
+        if (modules[i].choiceBox != nullptr)
+            modules[i].choiceBox->setBounds(area.choiceBox);
+        placeKnobs(modules[i].knobs, area.knobs);
     }
+    tailsButton.setBounds(layout.tailsButton);
+    for (size_t k = 0; k < stepButtons.size(); ++k)
+        stepButtons[k].setBounds(layout.stepButtons[k]);
+
+    renderBackground();
 }

@@ -90,8 +90,7 @@ void drawEngagedModule(juce::Graphics& g, juce::Rectangle<float> b, const juce::
     if (w - 40.0f <= 0.0f)
         return;
     g.setFont(impactFont(15.0f).withExtraKerningFactor(0.12f));
-    g.drawText(title, juce::Rectangle<float>(x + 14.0f, y + 4.0f, w - 40.0f, 18.0f),
-               juce::Justification::centredLeft, true);
+    g.drawText(title, panelTitleArea(b), juce::Justification::centredLeft, true);
 }
 } // namespace
 
@@ -99,6 +98,7 @@ void MorthwickEditor::paint(juce::Graphics& g)
 {
     const int width = getWidth();
     const int height = getHeight();
+    const auto titleArea = layout.titleArea;
     const bool windowScale = backgroundImage.isValid() && paintsAtWindowScale(g);
 
     if (windowScale)
@@ -180,7 +180,7 @@ void MorthwickEditor::paint(juce::Graphics& g)
         }
     }
 
-    for (auto& module : modules)
-        if (module.powerButton.getToggleState())
-            drawEngagedModule(g, module.bounds.toFloat(), module.title);
+    for (size_t i = 0; i < modules.size(); ++i)
+        if (modules[i].powerButton.getToggleState())
+            drawEngagedModule(g, layout.modules[i].bounds.toFloat(), modules[i].entry->title);
 }

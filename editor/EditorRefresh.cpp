@@ -41,13 +41,11 @@ void MorthwickEditor::timerCallback()
     if (processorRef.changeCounter.load() != lastChangeCount)
         refreshPresetList();
 
-    repaint(titleArea.getX() - 4, titleArea.getY() - 4, juce::jmax(0, titleArea.getWidth() + 8),
-            juce::jmax(0, titleArea.getHeight() + 22));
+    repaint(layout.titleFlickerArea);
 
     const int current = processorRef.currentStutterStep.load();
-    const auto* stepsValue = processorRef.parameterState.getRawParameterValue("stutterSteps");
-    const int steps = stepsValue != nullptr ? int(stepsValue->load()) : 0;
-    const bool engaged = modules[0].powerButton.getToggleState();
+    const int steps = stepCountValue != nullptr ? int(stepCountValue->load()) : 0;
+    const bool engaged = stepRowModule != nullptr && stepRowModule->powerButton.getToggleState();
     for (int i = 0; i < int(stepButtons.size()); ++i)
     {
         auto& cell = stepButtons[size_t(i)];
@@ -62,23 +60,26 @@ void MorthwickEditor::timerCallback()
         cell.repaint();
     }
 
-    for (auto& module : modules)
+    for (size_t i = 0; i < modules.size(); ++i)
     {
+        auto& module = modules[i];
         const bool isOn = module.powerButton.getToggleState();
         if (isOn == module.wasOn)
             continue;
         module.wasOn = isOn;
-        const auto& b = module.bounds;
+        const auto& b = layout.modules[i].bounds;
         repaint(b.getX() - 16, b.getY() - 16, juce::jmax(0, b.getWidth() + 32),
                 juce::jmax(0, b.getHeight() + 32));
     }
 
+    const auto& meterArea = layout.meterArea;
     if (meterArea.getWidth() > 0 && meterArea.getHeight() > 0)
         repaint(meterArea);
 }
 
 void MorthwickEditor::paintOverChildren(juce::Graphics& g)
 {
+    const auto& meterArea = layout.meterArea;
     if (meterArea.getWidth() <= 0 || meterArea.getHeight() <= 0)
         return;
 

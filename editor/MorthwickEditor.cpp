@@ -1,5 +1,6 @@
 #include "MorthwickEditor.h"
 
+#include "Parameters.h"
 #include "ProceduralTextures.h"
 
 MorthwickEditor::MorthwickEditor(MorthwickProcessor& owner)
@@ -12,87 +13,37 @@ MorthwickEditor::MorthwickEditor(MorthwickProcessor& owner)
     addAndMakeVisible(eyes);
     eyes.setInterceptsMouseClicks(false, false);
 
-    addSection("VOICE",
-               {addKnob("pitch", "Pitch", true), addKnob("formant", "Formant", true),
-                addKnob("whisper", "Whisper", false)},
-               nullptr);
-    addSection("LAYER",
-               {addKnob("layerPitch", "Pitch", false), addKnob("layerFormant", "Formant", false),
-                addKnob("layerLevel", "Level", false)},
-               nullptr);
-    addSection("DEMON", {addKnob("growl", "Growl", true), addKnob("rasp", "Rasp", true)}, nullptr);
-    addSection("RING MOD", {addKnob("ringMix", "Mix", false), addKnob("ringFreq", "Freq", false)},
-               nullptr);
-    addSection("DISTORT", {addKnob("distDrive", "Drive", false)}, &distTypeBox);
-    addSection("FILTER", {addKnob("cutoff", "Cutoff", false), addKnob("resonance", "Reso", false)},
-               &filterTypeBox);
-    addSection("WOBBLE", {addKnob("wobble", "Warble", false)}, nullptr);
-    addSection("IN / OUT",
-               {addKnob("inputDb", "Input", false), addKnob("mix", "Dry/Wet", false),
-                addKnob("outputDb", "Output", false)},
-               nullptr);
-    addSection("LEGION",
-               {addKnob("legion", "Voices", false), addKnob("legionSpread", "Spread", false)},
-               nullptr);
-    addSection("REVERSE",
-               {addKnob("reverseMix", "Mix", false), addKnob("reverseLength", "Length", false)},
-               nullptr);
-    addSection("DELAY",
-               {addKnob("delayMix", "Mix", false), addKnob("delayTime", "Time", false),
-                addKnob("delayFeedback", "Feedback", false)},
-               &delayTypeBox);
-    addSection("REVERB", {addKnob("reverbMix", "Mix", false), addKnob("reverbSize", "Size", false)},
-               nullptr);
-    addSection("LO-FI", {addKnob("lofi", "Lo-Fi", false), addKnob("lofiNoise", "Noise", false)},
-               nullptr);
+    for (const auto& entry : EditorTable::knobSections)
+    {
+        KnobSection section;
+        section.entry = &entry;
+        for (const auto& knob : entry.knobs)
+            section.knobs.push_back(addKnob(knob));
+        if (entry.choiceParamID != nullptr)
+            section.choiceBox = addChoiceBox(entry.choiceParamID);
+        sections.push_back(std::move(section));
+    }
 
     auto& state = processorRef.parameterState;
-
-    static const char* const moduleTitles[] = {"STUTTER", "REPEAT", "TAPE STOP", "FREEZE", "DIVE"};
-    static const char* const moduleParams[] = {"stutterOn", "repeatOn", "tapeOn", "freezeOn",
-                                               "diveOn"};
     for (size_t i = 0; i < modules.size(); ++i)
     {
         auto& module = modules[i];
-        module.title = moduleTitles[i];
-        module.paramID = moduleParams[i];
-        module.powerButton.setTooltip("Engage " + module.title + " (automatable)");
+        const auto& entry = EditorTable::performanceModules[i];
+        module.entry = &entry;
+        module.powerButton.setTooltip(juce::String("Engage ") + entry.title + " (automatable)");
         addAndMakeVisible(module.powerButton);
         module.attachment =
-            std::make_unique<ButtonAttachment>(state, module.paramID, module.powerButton);
+            std::make_unique<ButtonAttachment>(state, entry.powerParamID, module.powerButton);
+        for (const auto& knob : entry.knobs)
+            module.knobs.push_back(addKnob(knob));
+        if (entry.choiceParamID != nullptr)
+            module.choiceBox = addChoiceBox(entry.choiceParamID);
+        if (entry.stepRow.present())
+        {
+            stepRowModule = &module;
+            addStepRow(entry.stepRow);
+        }
     }
-
-    moduleKnobs[0] = {addKnob("stutterSteps", "Steps", false),
-                      addKnob("stutterDepth", "Depth", false),
-                      addKnob("stutterSmooth", "Smooth", false)};
-    moduleKnobs[1] = {addKnob("repeatDrop", "Drop", false)};
-    moduleKnobs[2] = {addKnob("tapeTime", "Time", false)};
-    moduleKnobs[3] = {addKnob("freezeSize", "Size", false), addKnob("freezeMix", "Mix", false)};
-    moduleKnobs[4] = {addKnob("diveAmount", "Amount", false), addKnob("diveTime", "Time", false)};
-
-    for (size_t i = 0; i < stepButtons.size(); ++i)
-    {
-        const auto index = juce::String(int(i));
-        stepButtons[i].setTooltip("Step " + juce::String(int(i) + 1) + ": lit = volume cut");
-        addAndMakeVisible(stepButtons[i]);
-        stepAttachments[i] =
-            std::make_unique<ButtonAttachment>(state, "step" + index, stepButtons[i]);
-    }
-
-    tailsButton.setTooltip("Let delay and reverb ring through the cut steps");
-    addAndMakeVisible(tailsButton);
-    tailsAttachment = std::make_unique<ButtonAttachment>(state, "stutterTails", tailsButton);
-
-    // Each box gets its items before its attachment, so the attachment selects the current
-    // choice at once.
-    stutterRateBox.addItemList({"1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T"}, 1);
-    repeatLengthBox.addItemList({"1/4", "1/8", "1/16", "1/32", "1/64"}, 1);
-    addAndMakeVisible(stutterRateBox);
-    addAndMakeVisible(repeatLengthBox);
-    stutterRateAttachment =
-        std::make_unique<ComboBoxAttachment>(state, "stutterRate", stutterRateBox);
-    repeatLengthAttachment =
-        std::make_unique<ComboBoxAttachment>(state, "repeatLength", repeatLengthBox);
 
     presetBox.onChange = [this] { loadSelectedPreset(); };
     addAndMakeVisible(presetBox);
@@ -107,18 +58,6 @@ MorthwickEditor::MorthwickEditor(MorthwickProcessor& owner)
     addAndMakeVisible(deletePresetButton);
 
     refreshPresetList();
-
-    distTypeBox.addItemList({"Tube", "Fuzz", "Bitcrush", "Radio", "Saturate"}, 1);
-
-    delayTypeBox.addItemList({"Digital", "Ping-Pong", "Analog", "Tape"}, 1);
-    addAndMakeVisible(delayTypeBox);
-    delayTypeAttachment = std::make_unique<ComboBoxAttachment>(state, "delayType", delayTypeBox);
-
-    filterTypeBox.addItemList({"Off", "Low-pass", "Band-pass", "High-pass"}, 1);
-    addAndMakeVisible(distTypeBox);
-    addAndMakeVisible(filterTypeBox);
-    distTypeAttachment = std::make_unique<ComboBoxAttachment>(state, "distType", distTypeBox);
-    filterTypeAttachment = std::make_unique<ComboBoxAttachment>(state, "filterType", filterTypeBox);
 
     // The first layout (and background rendering) happens here, with every control present.
     setSize(1180, 850);
@@ -136,9 +75,10 @@ MorthwickEditor::~MorthwickEditor()
     setLookAndFeel(nullptr);
 }
 
-MorthwickEditor::Knob* MorthwickEditor::addKnob(const juce::String& paramID,
-                                                const juce::String& caption, bool big)
+MorthwickEditor::Knob* MorthwickEditor::addKnob(const EditorTable::KnobEntry& entry)
 {
+    const juce::String paramID(entry.paramID);
+    const bool big = entry.big;
     auto knob = std::make_unique<Knob>();
     knob->big = big;
 
@@ -151,7 +91,7 @@ MorthwickEditor::Knob* MorthwickEditor::addKnob(const juce::String& paramID,
     slider.setMouseDragSensitivity(220);
 
     auto& label = knob->label;
-    label.setText(caption.toUpperCase(), juce::dontSendNotification);
+    label.setText(juce::String(entry.caption).toUpperCase(), juce::dontSendNotification);
     label.setJustificationType(juce::Justification::centred);
     label.setFont(impactFont(big ? 17.0f : 14.0f).withExtraKerningFactor(0.1f));
     label.setColour(juce::Label::textColourId, big ? EditorPalette::bone : EditorPalette::ash);
@@ -171,12 +111,38 @@ MorthwickEditor::Knob* MorthwickEditor::addKnob(const juce::String& paramID,
     return knobs.back().get();
 }
 
-void MorthwickEditor::addSection(juce::String title, std::vector<Knob*> sectionKnobs,
-                                 juce::ComboBox* choiceBox)
+juce::ComboBox* MorthwickEditor::addChoiceBox(const char* paramID)
 {
-    KnobSection section;
-    section.title = std::move(title);
-    section.knobs = std::move(sectionKnobs);
-    section.choiceBox = choiceBox;
-    sections.push_back(std::move(section));
+    auto control = std::make_unique<ChoiceControl>();
+    control->paramID = paramID;
+    // The items are the parameter's own choice texts; item id k stands for choice k - 1. They
+    // go in before the attachment, so the attachment selects the current choice at once.
+    if (const int index = morthwick::findParameter(paramID); index >= 0)
+    {
+        const auto& parameter = morthwick::kParameters[index];
+        control->box.addItemList(juce::StringArray(parameter.choices, parameter.numChoices), 1);
+    }
+    addAndMakeVisible(control->box);
+    control->attachment =
+        std::make_unique<ComboBoxAttachment>(processorRef.parameterState, paramID, control->box);
+    choiceControls.push_back(std::move(control));
+    return &choiceControls.back()->box;
+}
+
+void MorthwickEditor::addStepRow(const EditorTable::StepRowEntry& row)
+{
+    auto& state = processorRef.parameterState;
+    for (size_t i = 0; i < stepButtons.size(); ++i)
+    {
+        stepButtons[i].setTooltip("Step " + juce::String(int(i) + 1) + ": lit = volume cut");
+        addAndMakeVisible(stepButtons[i]);
+        stepAttachments[i] = std::make_unique<ButtonAttachment>(
+            state, row.stepParamPrefix + juce::String(int(i)), stepButtons[i]);
+    }
+
+    tailsButton.setTooltip("Let delay and reverb ring through the cut steps");
+    addAndMakeVisible(tailsButton);
+    tailsAttachment = std::make_unique<ButtonAttachment>(state, row.tailsParamID, tailsButton);
+
+    stepCountValue = state.getRawParameterValue(row.stepCountParamID);
 }

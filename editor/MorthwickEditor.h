@@ -5,6 +5,8 @@
 
 #include "Buttons.h"
 #include "DemonEyes.h"
+#include "EditorLayout.h"
+#include "EditorTable.h"
 #include "MorthwickLookAndFeel.h"
 #include "MorthwickProcessor.h"
 #include "PresetDialog.h"
@@ -12,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -39,34 +42,36 @@ private:
         bool big = false;
     };
 
+    // A choice box and its attachment, made for a choice parameter named in the editor table.
+    struct ChoiceControl
+    {
+        const char* paramID = nullptr;
+        juce::ComboBox box;
+        std::unique_ptr<ComboBoxAttachment> attachment;
+    };
+
     struct KnobSection
     {
-        juce::String title;
+        const EditorTable::SectionEntry* entry = nullptr;
         std::vector<Knob*> knobs;
-        juce::Rectangle<int> bounds;
         juce::ComboBox* choiceBox = nullptr;
     };
 
     struct PerformanceModule
     {
-        juce::String title;
-        juce::String paramID;
-        juce::Rectangle<int> bounds;
+        const EditorTable::ModuleEntry* entry = nullptr;
         PowerButton powerButton{"ON"};
         std::unique_ptr<ButtonAttachment> attachment;
-        bool wasOn = false;
+        std::vector<Knob*> knobs;
+        juce::ComboBox* choiceBox = nullptr;
+        bool wasOn = false; // the power state the refresh saw last
     };
 
     void timerCallback() override;
 
-    Knob* addKnob(const juce::String& paramID, const juce::String& caption, bool big);
-    void addSection(juce::String title, std::vector<Knob*> sectionKnobs, juce::ComboBox* choiceBox);
-
-    static std::vector<juce::Rectangle<int>>
-    splitWeighted(juce::Rectangle<int> area, const std::vector<float>& weights, int gap);
-    void layoutSection(KnobSection& section, juce::Rectangle<int> area);
-    void layoutKnobRow(const std::vector<Knob*>& rowKnobs, juce::Rectangle<int> area);
-    void layoutPerformanceStrip(juce::Rectangle<int> strip);
+    Knob* addKnob(const EditorTable::KnobEntry& entry);
+    juce::ComboBox* addChoiceBox(const char* paramID);
+    void addStepRow(const EditorTable::StepRowEntry& row);
 
     static void drawLevelMeter(juce::Graphics& g, juce::Rectangle<float> bounds, float level,
                                const char* caption);
@@ -90,12 +95,10 @@ private:
     MorthwickLookAndFeel lookAndFeel;
 
     std::vector<std::unique_ptr<Knob>> knobs;
+    std::vector<std::unique_ptr<ChoiceControl>> choiceControls;
     std::vector<KnobSection> sections;
 
     juce::ComboBox presetBox;
-    juce::ComboBox distTypeBox;
-    juce::ComboBox filterTypeBox;
-    juce::ComboBox delayTypeBox;
     juce::TextButton prevPresetButton{"<"};
     juce::TextButton nextPresetButton{">"};
     juce::TextButton savePresetButton{"SAVE"};
@@ -105,10 +108,6 @@ private:
     int lastChangeCount = -1;
     std::unique_ptr<PresetDialog> activeDialog;
 
-    std::unique_ptr<ComboBoxAttachment> distTypeAttachment;
-    std::unique_ptr<ComboBoxAttachment> filterTypeAttachment;
-    std::unique_ptr<ComboBoxAttachment> delayTypeAttachment;
-
     DemonEyes eyes;
 
     juce::Image backgroundImage;
@@ -117,31 +116,18 @@ private:
     struct WindowScaleArtwork;
     std::shared_ptr<WindowScaleArtwork> windowScaleArtwork;
 
-    juce::Rectangle<int> eyesPanel;
-    juce::Rectangle<int> titleArea;
-    juce::Rectangle<int> emblemPanel;
-    juce::Rectangle<int> emblemArea;
-    juce::Rectangle<int> presetPanel;
-    juce::Rectangle<int> dividerStrip;
-    juce::Rectangle<int> rackLabelArea;
-    juce::Rectangle<int> meterArea;
+    // Set by resized; everything placed or painted reads its rectangles from here.
+    WindowLayout layout;
 
-    std::array<PerformanceModule, 5> modules;
+    std::array<PerformanceModule, EditorTable::moduleCount> modules;
 
-    std::array<StepButton, 16> stepButtons;
-    std::array<std::unique_ptr<ButtonAttachment>, 16> stepAttachments;
-
+    // The step row of the module that has one.
+    std::array<StepButton, EditorTable::stepCount> stepButtons;
+    std::array<std::unique_ptr<ButtonAttachment>, EditorTable::stepCount> stepAttachments;
     PowerButton tailsButton{"TAILS"};
     std::unique_ptr<ButtonAttachment> tailsAttachment;
-
-    juce::ComboBox stutterRateBox;
-    juce::ComboBox repeatLengthBox;
-    std::unique_ptr<ComboBoxAttachment> stutterRateAttachment;
-    std::unique_ptr<ComboBoxAttachment> repeatLengthAttachment;
-
-    std::array<std::vector<Knob*>, 5> moduleKnobs;
-
-    juce::Rectangle<int> stepGridArea;
+    const PerformanceModule* stepRowModule = nullptr;
+    const std::atomic<float>* stepCountValue = nullptr;
 
     float flicker = 0.0f;
     float inputMeter = 0.0f;

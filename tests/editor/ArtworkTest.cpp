@@ -15,42 +15,16 @@
 
 namespace
 {
-// The layout of a 1180 x 850 window, written out so the rule can be checked on its own.
+// The scene of a 1180 x 850 window, from the layout the window computes for that size.
 ArtworkScene defaultScene()
 {
-    ArtworkScene scene;
-    scene.width = 1180;
-    scene.height = 850;
-    const std::pair<const char*, juce::Rectangle<int>> sections[] = {
-        {"VOICE", {12, 140, 434, 158}},    {"LAYER", {454, 140, 407, 158}},
-        {"DEMON", {869, 140, 299, 158}},   {"RING MOD", {12, 306, 183, 158}},
-        {"DISTORT", {203, 306, 232, 158}}, {"FILTER", {443, 306, 248, 158}},
-        {"WOBBLE", {699, 306, 108, 158}},  {"IN / OUT", {815, 306, 353, 158}},
-        {"LEGION", {12, 472, 204, 158}},   {"REVERSE", {224, 472, 204, 158}},
-        {"DELAY", {436, 472, 306, 158}},   {"REVERB", {750, 472, 204, 158}},
-        {"LO-FI", {962, 472, 206, 158}}};
-    for (const auto& [title, bounds] : sections)
-        scene.panels.push_back({bounds.toFloat(), title, isHighlightedSection(title)});
-    const std::pair<const char*, juce::Rectangle<int>> modules[] = {
-        {"STUTTER", {12, 652, 425, 186}},
-        {"REPEAT", {445, 652, 148, 186}},
-        {"TAPE STOP", {601, 652, 189, 186}},
-        {"FREEZE", {798, 652, 180, 186}},
-        {"DIVE", {986, 652, 182, 186}}};
-    for (const auto& [title, bounds] : modules)
-        scene.panels.push_back({bounds.toFloat(), title, false});
-    scene.panels.push_back({juce::Rectangle<float>(636, 14, 262, 88), {}, false});
+    return artworkScene(computeWindowLayout(1180, 850));
+}
 
-    scene.eyesPanel = {14, 10, 262, 100};
-    scene.titleArea = {292, 8, 330, 70};
-    scene.emblemPanel = {636, 14, 262, 88};
-    scene.emblemArea = {644, 20, 76, 76};
-    scene.presetPanel = {912, 14, 254, 88};
-    scene.dividerStrip = {0, 118, 1180, 12};
-    scene.rackLabelArea = {12, 636, 1156, 16};
-    scene.meterArea = {1104, 336, 54, 118};
-    scene.stepGridArea = {220, 700, 207, 112};
-    return scene;
+// The sections painted with flame titles and an ember inner outline.
+bool hasFlameTitle(const juce::String& title)
+{
+    return title == "VOICE" || title == "DEMON" || title == "LO-FI";
 }
 
 // A small odd-sized scene with every surface, overlapping panels, shadows and a width that is
@@ -131,6 +105,45 @@ void expectRgb(juce::Colour c, int r, int g, int b)
     EXPECT_EQ(c.getAlpha(), 255);
 }
 } // namespace
+
+// The panels come from the layout in the order that decides overlaps and title seeds:
+// sections, modules, then the emblem panel.
+TEST(ArtworkScene, PanelsOfTheDefaultLayoutInOrder)
+{
+    const auto layout = computeWindowLayout(1180, 850);
+    const auto scene = artworkScene(layout);
+    EXPECT_TRUE(static_cast<const WindowLayout&>(scene) == layout);
+    ASSERT_EQ(scene.panels.size(), 19u);
+    struct Expected
+    {
+        size_t index;
+        const char* title;
+        juce::Rectangle<float> bounds;
+        bool highlighted;
+    };
+    for (const auto& e : {Expected{0, "VOICE", {12, 140, 434, 158}, true},
+                          Expected{1, "LAYER", {454, 140, 407, 158}, false},
+                          Expected{2, "DEMON", {869, 140, 299, 158}, true},
+                          Expected{7, "IN / OUT", {815, 306, 353, 158}, false},
+                          Expected{12, "LO-FI", {962, 472, 206, 158}, true},
+                          Expected{13, "STUTTER", {12, 652, 425, 186}, false},
+                          Expected{17, "DIVE", {986, 652, 182, 186}, false},
+                          Expected{18, "", {636, 14, 262, 88}, false}})
+    {
+        SCOPED_TRACE(e.index);
+        const auto& panel = scene.panels[e.index];
+        EXPECT_EQ(panel.title, e.title);
+        EXPECT_EQ(panel.bounds, e.bounds);
+        EXPECT_EQ(panel.highlighted, e.highlighted);
+    }
+    int highlighted = 0;
+    for (const auto& panel : scene.panels)
+        highlighted += panel.highlighted ? 1 : 0;
+    EXPECT_EQ(highlighted, 3);
+
+    // A different size is a different scene.
+    EXPECT_TRUE(artworkScene(computeWindowLayout(1181, 850)) != scene);
+}
 
 TEST(ArtworkBasePixel, TopLeftCornerIsAnUnshadowedGap)
 {
@@ -313,8 +326,7 @@ TEST(ArtworkRender, TitleSeedsRunThroughTheTitledPanelsInOrder)
     EXPECT_EQ(titles[13].title, "STUTTER");
     EXPECT_EQ(titles[17].seed, 27);
     for (const auto& t : titles)
-        EXPECT_EQ(t.colour,
-                  isHighlightedSection(t.title) ? EditorPalette::flame : EditorPalette::bone)
+        EXPECT_EQ(t.colour, hasFlameTitle(t.title) ? EditorPalette::flame : EditorPalette::bone)
             << t.title;
     EXPECT_EQ(titles[0].area, juce::Rectangle<float>(26, 144, 394, 18));
 }
@@ -379,10 +391,15 @@ TEST(EditorArtwork, SceneComesFromTheWindowsLayout)
     EditorInspector inspector{editor};
     const auto scene = cachedArtworkScene();
     EXPECT_EQ(scene, defaultScene());
+    EXPECT_EQ(scene, artworkScene(inspector.layout()));
     // The cached images are the ones a fresh rendering of that scene gives.
     const auto fresh = renderArtwork(scene, {false, 2});
     EXPECT_TRUE(pixelprobe::sameBytes(fresh.background, inspector.backgroundImage()));
     EXPECT_TRUE(pixelprobe::sameBytes(fresh.overlay, inspector.overlayImage()));
+
+    // A new size renders the scene of the new layout.
+    editor.setSize(1000, 700);
+    EXPECT_EQ(cachedArtworkScene(), artworkScene(computeWindowLayout(1000, 700)));
 }
 
 TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
@@ -413,7 +430,7 @@ TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
     for (const auto& t : titles)
     {
         SCOPED_TRACE(t.title.toStdString());
-        const bool flame = isHighlightedSection(t.title);
+        const bool flame = hasFlameTitle(t.title);
         EXPECT_GT(countLetteringPixels(t.area, flame), 30);
         EXPECT_LT(countLetteringPixels(t.area, !flame), 5);
     }

@@ -32,8 +32,8 @@ TEST(EditorConstruction, ControlCountsMatchTheParameterGroups)
     for (auto& section : inspector.sections())
         sectionKnobs += section.knobs.size();
     size_t moduleKnobs = 0;
-    for (auto& list : inspector.moduleKnobs())
-        moduleKnobs += list.size();
+    for (auto& module : inspector.modules())
+        moduleKnobs += module.knobs.size();
     EXPECT_EQ(sectionKnobs, 28u);
     EXPECT_EQ(moduleKnobs, 9u);
     EXPECT_EQ(window.processor.getParameters().size(), 64);
@@ -141,7 +141,7 @@ TEST(EditorConstruction, SectionsInOrderWithTheirKnobsAndChoiceBoxes)
     for (size_t s = 0; s < sections.size(); ++s)
     {
         SCOPED_TRACE(table[s].title);
-        EXPECT_EQ(sections[s].title, table[s].title);
+        EXPECT_STREQ(sections[s].entry->title, table[s].title);
         EXPECT_EQ(sections[s].choiceBox, table[s].box);
         ASSERT_EQ(sections[s].knobs.size(), table[s].captions.size());
         for (size_t k = 0; k < sections[s].knobs.size(); ++k, ++knobIndex)
@@ -174,13 +174,13 @@ TEST(EditorConstruction, ModulesWithTitlesSwitchesTooltipsAndKnobs)
     {
         SCOPED_TRACE(table[i].title);
         auto& module = inspector.modules()[i];
-        EXPECT_EQ(module.title, table[i].title);
-        EXPECT_EQ(module.paramID, table[i].paramID);
+        EXPECT_STREQ(module.entry->title, table[i].title);
+        EXPECT_STREQ(module.entry->powerParamID, table[i].paramID);
         EXPECT_EQ(module.powerButton.getButtonText(), "ON");
         EXPECT_EQ(module.powerButton.getTooltip(),
                   juce::String("Engage ") + table[i].title + " (automatable)");
         EXPECT_FALSE(module.wasOn);
-        auto& knobs = inspector.moduleKnobs()[i];
+        auto& knobs = module.knobs;
         ASSERT_EQ(knobs.size(), table[i].captions.size());
         for (size_t k = 0; k < knobs.size(); ++k, ++knobIndex)
         {

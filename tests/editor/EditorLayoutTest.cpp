@@ -75,6 +75,24 @@ TEST(EditorLayout, WorkedExampleHeaderAndPresetBar)
     });
 }
 
+// Where the backdrop letters its captions and name block, and what the flickering title covers.
+TEST(EditorLayout, WorkedExampleLetteringAreas)
+{
+    const auto layout = computeWindowLayout(1180, 850);
+    expectPlaced({
+        // The title, grown 4 px left and up, 8 px wider and 22 px taller for its offset copy
+        // and drips.
+        {"titleFlickerArea", layout.titleFlickerArea, {288, 4, 338, 92}},
+        {"taglineArea", layout.taglineArea, {296, 90, 330, 14}},
+        // The name block starts 8 px right of the emblem and ends 10 px inside its panel.
+        {"nameLine", layout.nameLine, {728, 25, 160, 28}},
+        {"subtitleLine", layout.subtitleLine, {728, 52, 160, 20}},
+        {"sloganLine", layout.sloganLine, {729, 74, 160, 14}},
+        {"presetCaption", layout.presetCaption, {914, 14, 120, 16}},
+        {"rackCaption", layout.rackCaption, {16, 636, 200, 16}},
+    });
+}
+
 TEST(EditorLayout, WorkedExampleSections)
 {
     WindowUnderTest window;
@@ -116,12 +134,13 @@ TEST(EditorLayout, WorkedExampleSections)
     };
     auto& sections = in.sections();
     ASSERT_EQ(sections.size(), std::size(table));
+    ASSERT_EQ(in.layout().sections.size(), std::size(table));
     for (size_t i = 0; i < sections.size(); ++i)
     {
         SCOPED_TRACE(table[i].title);
         auto& section = sections[i];
-        EXPECT_EQ(section.title, table[i].title);
-        EXPECT_EQ(section.bounds, table[i].bounds);
+        EXPECT_STREQ(section.entry->title, table[i].title);
+        EXPECT_EQ(in.layout().sections[i].bounds, table[i].bounds);
         if (table[i].box.isEmpty())
             EXPECT_EQ(section.choiceBox, nullptr);
         else if (section.choiceBox != nullptr)
@@ -155,10 +174,11 @@ TEST(EditorLayout, WorkedExamplePerformanceStrip)
                                  {724, 657, 56, 22},
                                  {912, 657, 56, 22},
                                  {1102, 657, 56, 22}};
+    ASSERT_EQ(in.layout().modules.size(), 5u);
     for (size_t i = 0; i < 5; ++i)
     {
-        SCOPED_TRACE(modules[i].title);
-        EXPECT_EQ(modules[i].bounds, moduleBounds[i]);
+        SCOPED_TRACE(modules[i].entry->title);
+        EXPECT_EQ(in.layout().modules[i].bounds, moduleBounds[i]);
         EXPECT_EQ(modules[i].powerButton.getBounds(), powerButtons[i]);
     }
 
@@ -171,10 +191,10 @@ TEST(EditorLayout, WorkedExamplePerformanceStrip)
         {"step 8", in.stepButtons()[8].getBounds(), {218, 756, 23, 54}},
         {"step 15", in.stepButtons()[15].getBounds(), {396, 756, 23, 54}},
         {"repeat length", in.repeatLengthBox().getBounds(), {459, 684, 120, 22}},
-        {"REPEAT label", in.moduleKnobs()[1][0]->label.getBounds(), {455, 710, 128, 16}},
-        {"REPEAT slider", in.moduleKnobs()[1][0]->slider.getBounds(), {455, 726, 128, 102}},
-        {"TAPE label", in.moduleKnobs()[2][0]->label.getBounds(), {611, 684, 169, 16}},
-        {"TAPE slider", in.moduleKnobs()[2][0]->slider.getBounds(), {611, 700, 169, 128}},
+        {"REPEAT label", modules[1].knobs[0]->label.getBounds(), {455, 710, 128, 16}},
+        {"REPEAT slider", modules[1].knobs[0]->slider.getBounds(), {455, 726, 128, 102}},
+        {"TAPE label", modules[2].knobs[0]->label.getBounds(), {611, 684, 169, 16}},
+        {"TAPE slider", modules[2].knobs[0]->slider.getBounds(), {611, 700, 169, 128}},
     });
 
     // STUTTER: three knobs 63 px wide from x 22; FREEZE 80 px from 808; DIVE 81 px from 996.
@@ -186,15 +206,83 @@ TEST(EditorLayout, WorkedExamplePerformanceStrip)
     };
     for (const auto& row : {KnobRow{0, 22, 63}, KnobRow{3, 808, 80}, KnobRow{4, 996, 81}})
     {
-        const auto& knobs = in.moduleKnobs()[row.module];
+        const auto& knobs = modules[row.module].knobs;
         for (size_t k = 0; k < knobs.size(); ++k)
         {
-            SCOPED_TRACE(modules[row.module].title + " knob " + juce::String(int(k)));
+            SCOPED_TRACE(juce::String(modules[row.module].entry->title) + " knob " +
+                         juce::String(int(k)));
             const int x = row.x + int(k) * row.width;
             EXPECT_EQ(knobs[k]->label.getBounds(), Rect(x, 684, row.width, 16));
             EXPECT_EQ(knobs[k]->slider.getBounds(), Rect(x, 700, row.width, 128));
         }
     }
+}
+
+// The window holds the layout computed from its size and puts every child where it says.
+TEST(EditorLayout, ChildrenSitWhereTheLayoutOfTheWindowsSizePutsThem)
+{
+    WindowUnderTest window;
+    auto& in = window.inspector;
+    for (const auto& size :
+         {juce::Point<int>{1180, 850}, juce::Point<int>{1400, 1000}, juce::Point<int>{700, 500}})
+    {
+        SCOPED_TRACE(size.toString());
+        window.editor->setSize(size.x, size.y);
+        const auto layout = computeWindowLayout(size.x, size.y);
+        ASSERT_TRUE(in.layout() == layout);
+
+        std::vector<Placed> table = {
+            {"eyes", in.eyes().getBounds(), layout.eyes},
+            {"presetBox", in.presetBox().getBounds(), layout.presetBox},
+            {"<", in.prevPresetButton().getBounds(), layout.previousPresetButton},
+            {">", in.nextPresetButton().getBounds(), layout.nextPresetButton},
+            {"SAVE", in.savePresetButton().getBounds(), layout.savePresetButton},
+            {"DELETE", in.deletePresetButton().getBounds(), layout.deletePresetButton},
+            {"TAILS", in.tailsButton().getBounds(), layout.tailsButton},
+        };
+        const auto addKnobs = [&](const std::vector<EditorInspector::Knob*>& knobs,
+                                  const std::vector<KnobCell>& cells)
+        {
+            ASSERT_EQ(knobs.size(), cells.size());
+            for (size_t k = 0; k < knobs.size(); ++k)
+            {
+                table.push_back({"caption", knobs[k]->label.getBounds(), cells[k].caption});
+                table.push_back({"slider", knobs[k]->slider.getBounds(), cells[k].slider});
+            }
+        };
+        for (size_t i = 0; i < in.sections().size(); ++i)
+        {
+            const auto& section = in.sections()[i];
+            addKnobs(section.knobs, layout.sections[i].knobs);
+            if (section.choiceBox != nullptr)
+                table.push_back({section.entry->title, section.choiceBox->getBounds(),
+                                 layout.sections[i].choiceBox});
+        }
+        for (size_t i = 0; i < in.modules().size(); ++i)
+        {
+            const auto& module = in.modules()[i];
+            addKnobs(module.knobs, layout.modules[i].knobs);
+            table.push_back({module.entry->title, module.powerButton.getBounds(),
+                             layout.modules[i].powerButton});
+            if (module.choiceBox != nullptr)
+                table.push_back({module.entry->title, module.choiceBox->getBounds(),
+                                 layout.modules[i].choiceBox});
+        }
+        for (size_t k = 0; k < in.stepButtons().size(); ++k)
+            table.push_back({"step", in.stepButtons()[k].getBounds(), layout.stepButtons[k]});
+        expectPlaced(table);
+    }
+}
+
+// Only the size decides the layout.
+TEST(EditorLayout, SameSizeSameLayoutAndEverySizeItsOwn)
+{
+    EXPECT_TRUE(computeWindowLayout(1180, 850) == computeWindowLayout(1180, 850));
+    EXPECT_TRUE(computeWindowLayout(1180, 850) != computeWindowLayout(1181, 850));
+    EXPECT_TRUE(computeWindowLayout(1180, 850) != computeWindowLayout(1180, 851));
+    auto moved = computeWindowLayout(1180, 850);
+    moved.modules[4].knobs[1].slider.translate(1, 0);
+    EXPECT_TRUE(moved != computeWindowLayout(1180, 850));
 }
 
 TEST(EditorLayout, NothingOverlapsOrLeavesTheWindowAtTheDefaultSize)
@@ -218,18 +306,18 @@ TEST(EditorLayout, LargerWindowWorkedByHand)
         {"dividerStrip", in.dividerStrip(), {0, 118, 1400, 12}},
         {"rackLabelArea", in.rackLabelArea(), {12, 786, 1376, 16}},
         // Row 1: available 1360; 1360 * 3.2 / 8.4 = 518.1, 1360 * 3 / 8.4 = 485.7, the rest 357.
-        {"VOICE", in.sections()[0].bounds, {12, 140, 518, 208}},
-        {"LAYER", in.sections()[1].bounds, {538, 140, 485, 208}},
-        {"DEMON", in.sections()[2].bounds, {1031, 140, 357, 208}},
+        {"VOICE", in.layout().sections[0].bounds, {12, 140, 518, 208}},
+        {"LAYER", in.layout().sections[1].bounds, {538, 140, 485, 208}},
+        {"DEMON", in.layout().sections[2].bounds, {1031, 140, 357, 208}},
         // Row 3: weights 2, 2, 3, 2, 2 of 11 over 1344: 244, 244, 366, 244, the rest 246.
-        {"LEGION", in.sections()[8].bounds, {12, 572, 244, 208}},
-        {"DELAY", in.sections()[10].bounds, {516, 572, 366, 208}},
-        {"LO-FI", in.sections()[12].bounds, {1142, 572, 246, 208}},
+        {"LEGION", in.layout().sections[8].bounds, {12, 572, 244, 208}},
+        {"DELAY", in.layout().sections[10].bounds, {516, 572, 366, 208}},
+        {"LO-FI", in.layout().sections[12].bounds, {1142, 572, 246, 208}},
         {"DELAY box", in.delayTypeBox().getBounds(), {770, 578, 100, 22}},
         // VOICE content 498 wide: three knobs of 166, caption 18, slider 208 - 40 - 18 = 150.
         {"VOICE knob 2", in.sections()[0].knobs[2]->slider.getBounds(), {354, 188, 166, 150}},
         // Strip: 1344 over 12.15; STUTTER 1344 * 4.6 / 12.15 = 508.8.
-        {"STUTTER", in.modules()[0].bounds, {12, 802, 508, 186}},
+        {"STUTTER", in.layout().modules[0].bounds, {12, 802, 508, 186}},
         {"STUTTER power", in.modules()[0].powerButton.getBounds(), {454, 807, 56, 22}},
         // Grid: K = (22, 834, 488, 144); after 190 + 8 px: (220, 834, 290, 144), limited to 112.
         {"stepGridArea", in.stepGridArea(), {220, 850, 290, 112}},
@@ -255,10 +343,10 @@ TEST(EditorLayout, VerySmallWindowsGiveNoNegativeSizes)
             {"rackLabelArea", in.rackLabelArea()}, {"meterArea", in.meterArea()},
             {"stepGridArea", in.stepGridArea()},
         };
-        for (auto& section : in.sections())
-            areas.emplace_back(section.title, section.bounds);
-        for (auto& module : in.modules())
-            areas.emplace_back(module.title, module.bounds);
+        for (size_t i = 0; i < in.layout().sections.size(); ++i)
+            areas.emplace_back(in.sections()[i].entry->title, in.layout().sections[i].bounds);
+        for (size_t i = 0; i < in.layout().modules.size(); ++i)
+            areas.emplace_back(in.modules()[i].entry->title, in.layout().modules[i].bounds);
         for (int i = 0; i < window.editor->getNumChildComponents(); ++i)
             areas.emplace_back("child " + juce::String(i),
                                window.editor->getChildComponent(i)->getBounds());
@@ -272,9 +360,9 @@ TEST(EditorLayout, VerySmallWindowsGiveNoNegativeSizes)
 
     // At 1180 x 300 the strip keeps its 186 px (of the 148 left) before anything else.
     window.editor->setSize(1180, 300);
-    EXPECT_EQ(in.modules()[0].bounds.getHeight(), 148);
+    EXPECT_EQ(in.layout().modules[0].bounds.getHeight(), 148);
     EXPECT_EQ(in.rackLabelArea().getHeight(), 0);
-    EXPECT_EQ(in.sections()[0].bounds.getHeight(), 0);
+    EXPECT_EQ(in.layout().sections[0].bounds.getHeight(), 0);
 }
 
 TEST(EditorLayout, SplitWeightedGivesTruncationLossesToTheLastCell)

@@ -75,7 +75,7 @@ TEST_F(StepLights, SwitchingStutterRepaintsEveryCellOnceAndASteadyTickNone)
 {
     auto cells = recordCells();
     auto& window = recordRepaints(*editor);
-    ui().modules()[0].bounds = {40, 600, 420, 200};
+    ui().layout().modules[0].bounds = {40, 600, 420, 200};
     const auto moduleRegion = juce::Rectangle<int>(24, 584, 452, 232);
 
     setStutterOn(false);
@@ -135,8 +135,9 @@ TEST_F(StepLights, EveryModuleSwitchedOnIsRepaintedOnceWithItsMargin)
 {
     auto& window = recordRepaints(*editor);
     auto& modules = ui().modules();
-    for (size_t i = 0; i < modules.size(); ++i)
-        modules[i].bounds = {20 + int(i) * 230, 620, 220, 200};
+    auto& areas = ui().layout().modules;
+    for (size_t i = 0; i < areas.size(); ++i)
+        areas[i].bounds = {20 + int(i) * 230, 620, 220, 200};
 
     modules[2].powerButton.setToggleState(true, juce::dontSendNotification);
     modules[4].powerButton.setToggleState(true, juce::dontSendNotification);
@@ -144,8 +145,7 @@ TEST_F(StepLights, EveryModuleSwitchedOnIsRepaintedOnceWithItsMargin)
     ui().tick();
     for (size_t i = 0; i < modules.size(); ++i)
     {
-        const auto region =
-            modules[i].bounds.expanded(16).getIntersection(editor->getLocalBounds());
+        const auto region = areas[i].bounds.expanded(16).getIntersection(editor->getLocalBounds());
         EXPECT_EQ(window.asked(region), i == 2 || i == 4) << "module " << i;
     }
 
@@ -153,7 +153,7 @@ TEST_F(StepLights, EveryModuleSwitchedOnIsRepaintedOnceWithItsMargin)
     ui().tick();
     for (size_t i = 0; i < modules.size(); ++i)
         EXPECT_FALSE(
-            window.asked(modules[i].bounds.expanded(16).getIntersection(editor->getLocalBounds())))
+            window.asked(areas[i].bounds.expanded(16).getIntersection(editor->getLocalBounds())))
             << "module " << i;
 }
 

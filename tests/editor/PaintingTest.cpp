@@ -108,8 +108,8 @@ TEST(EditorPainting, EngagedModuleShowsItsFlameBorderRingsAndTitle)
     for (size_t index = 0; index < modules.size(); ++index)
     {
         auto& module = modules[index];
-        SCOPED_TRACE(module.title.toStdString());
-        const auto b = module.bounds;
+        SCOPED_TRACE(module.entry->title);
+        const auto b = inspector.layout().modules[index].bounds;
         ASSERT_GT(b.getWidth(), 60);
         module.powerButton.setToggleState(true, juce::dontSendNotification);
         const auto on = painted(editor);

@@ -24,9 +24,9 @@ void writeWindow(const juce::File& folder, int width, int height, const juce::St
     {
         juce::Graphics g(outlined);
         g.setColour(juce::Colours::cyan.withAlpha(0.8f));
-        for (auto& section : inspector.sections())
+        for (auto& section : inspector.layout().sections)
             g.drawRect(section.bounds);
-        for (auto& module : inspector.modules())
+        for (auto& module : inspector.layout().modules)
             g.drawRect(module.bounds);
         g.setColour(juce::Colours::yellow.withAlpha(0.8f));
         for (const auto& area :

@@ -18,15 +18,23 @@ struct EditorInspector
 
     std::vector<std::unique_ptr<Knob>>& knobs() { return editor.knobs; }
     std::vector<KnobSection>& sections() { return editor.sections; }
-    std::array<PerformanceModule, 5>& modules() { return editor.modules; }
-    std::array<std::vector<Knob*>, 5>& moduleKnobs() { return editor.moduleKnobs; }
+    auto& modules() { return editor.modules; }
 
     juce::ComboBox& presetBox() { return editor.presetBox; }
-    juce::ComboBox& distTypeBox() { return editor.distTypeBox; }
-    juce::ComboBox& filterTypeBox() { return editor.filterTypeBox; }
-    juce::ComboBox& delayTypeBox() { return editor.delayTypeBox; }
-    juce::ComboBox& stutterRateBox() { return editor.stutterRateBox; }
-    juce::ComboBox& repeatLengthBox() { return editor.repeatLengthBox; }
+    // The choice box the window made for this parameter.
+    juce::ComboBox& choiceBox(const char* paramID)
+    {
+        for (auto& control : editor.choiceControls)
+            if (juce::String(control->paramID) == paramID)
+                return control->box;
+        jassertfalse;
+        return editor.presetBox;
+    }
+    juce::ComboBox& distTypeBox() { return choiceBox("distType"); }
+    juce::ComboBox& filterTypeBox() { return choiceBox("filterType"); }
+    juce::ComboBox& delayTypeBox() { return choiceBox("delayType"); }
+    juce::ComboBox& stutterRateBox() { return choiceBox("stutterRate"); }
+    juce::ComboBox& repeatLengthBox() { return choiceBox("repeatLength"); }
     juce::TextButton& prevPresetButton() { return editor.prevPresetButton; }
     juce::TextButton& nextPresetButton() { return editor.nextPresetButton; }
     juce::TextButton& savePresetButton() { return editor.savePresetButton; }
@@ -42,16 +50,18 @@ struct EditorInspector
     juce::Image& backgroundImage() { return editor.backgroundImage; }
     juce::Image& overlayImage() { return editor.overlayImage; }
 
-    juce::Rectangle<int> eyesPanel() const { return editor.eyesPanel; }
-    juce::Rectangle<int> titleArea() const { return editor.titleArea; }
-    juce::Rectangle<int> emblemPanel() const { return editor.emblemPanel; }
-    juce::Rectangle<int> emblemArea() const { return editor.emblemArea; }
-    juce::Rectangle<int> presetPanel() const { return editor.presetPanel; }
-    juce::Rectangle<int> dividerStrip() const { return editor.dividerStrip; }
-    juce::Rectangle<int> rackLabelArea() const { return editor.rackLabelArea; }
-    juce::Rectangle<int> meterArea() const { return editor.meterArea; }
-    juce::Rectangle<int> stepGridArea() const { return editor.stepGridArea; }
-    juce::Rectangle<int>& meterAreaRef() { return editor.meterArea; }
+    // The layout the window placed itself by; tests may move its areas to watch the refresh.
+    WindowLayout& layout() { return editor.layout; }
+    juce::Rectangle<int> eyesPanel() const { return editor.layout.eyesPanel; }
+    juce::Rectangle<int> titleArea() const { return editor.layout.titleArea; }
+    juce::Rectangle<int> emblemPanel() const { return editor.layout.emblemPanel; }
+    juce::Rectangle<int> emblemArea() const { return editor.layout.emblemArea; }
+    juce::Rectangle<int> presetPanel() const { return editor.layout.presetPanel; }
+    juce::Rectangle<int> dividerStrip() const { return editor.layout.dividerStrip; }
+    juce::Rectangle<int> rackLabelArea() const { return editor.layout.rackLabelArea; }
+    juce::Rectangle<int> meterArea() const { return editor.layout.meterArea; }
+    juce::Rectangle<int> stepGridArea() const { return editor.layout.stepGridArea; }
+    juce::Rectangle<int>& meterAreaRef() { return editor.layout.meterArea; }
 
     float& flicker() { return editor.flicker; }
     float& inputMeter() { return editor.inputMeter; }
@@ -77,7 +87,7 @@ struct EditorInspector
     static std::vector<juce::Rectangle<int>>
     splitWeighted(juce::Rectangle<int> area, const std::vector<float>& weights, int gap)
     {
-        return MorthwickEditor::splitWeighted(area, weights, gap);
+        return ::splitWeighted(area, weights, gap);
     }
     static void drawLevelMeter(juce::Graphics& g, juce::Rectangle<float> bounds, float level,
                                const char* caption)
