@@ -113,9 +113,6 @@ private:
 
     juce::Image backgroundImage;
     juce::Image overlayImage;
-    // The artwork at the window's own scale, made by the first paint after a render.
-    struct WindowScaleArtwork;
-    std::shared_ptr<WindowScaleArtwork> windowScaleArtwork;
 
     juce::Rectangle<int> eyesPanel;
     juce::Rectangle<int> titleArea;

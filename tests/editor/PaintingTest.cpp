@@ -154,6 +154,7 @@ TEST(EditorPainting, WindowScaleCopiesMatchTheDirectDraws)
     const float h = t.getHeight() + 14.0f;
 
     // The three draws of the full images, as a paint without the window-scale copies makes them.
+    // The copies are made by the same draws, the backdrop in bands of rows on several threads.
     juce::Image direct(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     {
         juce::Graphics g(direct);
