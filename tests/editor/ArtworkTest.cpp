@@ -336,17 +336,7 @@ TEST(ArtworkRender, WindowScaleBackdropIsTheFrameworksDrawAtHalfSize)
                     juce::RectanglePlacement::stretchToFit);
     }
     // Drawn in bands on several threads, within a level of one draw over the whole image.
-    int largest = 0;
-    for (int y = 0; y < 97; ++y)
-        for (int x = 0; x < 203; ++x)
-        {
-            const auto a = copies->backdrop.getPixelAt(x, y);
-            const auto b = drawn.getPixelAt(x, y);
-            largest = std::max({largest, std::abs(a.getRed() - b.getRed()),
-                                std::abs(a.getGreen() - b.getGreen()),
-                                std::abs(a.getBlue() - b.getBlue())});
-        }
-    EXPECT_LE(largest, 1);
+    EXPECT_LE(pixelprobe::largestChannelDifference(copies->backdrop, drawn), 1);
     // A copy of the title exists only where the title has an image.
     EXPECT_TRUE(copies->title.isValid());
     EXPECT_FALSE(cachedArtworkAtWindowScale({images.background, {}}, scene.titleArea, 203, 97)
