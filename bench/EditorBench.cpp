@@ -1,7 +1,8 @@
 // The editor's costs: opening the window (construction and its first full paint at the default
 // size, with and without the finished artwork of an earlier editor), the parts of the artwork
 // rendering, and an open editor at rest (one refresh tick plus the painting of the regions the
-// tick marks dirty) with silence and with a full-scale output.
+// tick marks dirty) with silence and with a full-scale output. What the editor costs a host is
+// measured by editor_host_bench.
 //
 //   editor_bench [--benchmark_filter=...]
 
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -103,8 +106,8 @@ void BM_TitleOverlay(benchmark::State& state)
 }
 BENCHMARK(BM_TitleOverlay)->Unit(benchmark::kMillisecond);
 
-// What a resting tick marks dirty: the eyes, the title region and the meters (no step or module
-// changes while nothing is switched).
+// What a resting tick marks dirty at most: the eyes, the title region and the meters (no step
+// or module changes while nothing is switched).
 std::array<juce::Rectangle<int>, 3> restingDirtyRegions(EditorInspector& inspector)
 {
     const auto title = inspector.titleArea();
@@ -121,7 +124,23 @@ void paintRegion(MorthwickEditor& editor, juce::Image& frame, juce::Rectangle<in
     editor.paintEntireComponent(g, false);
 }
 
-// One refresh tick and the painting of what it marks dirty at rest.
+// Keeps the regions a component is asked to repaint, instead of repainting them (installed as
+// its cached image, which every repaint of the component goes through).
+struct DirtyRegions : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return true; }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        regions.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+    std::vector<juce::Rectangle<int>> regions;
+};
+
+// One refresh tick and the painting of the regions it marks dirty (the eyes repaint themselves
+// and count as their bounds in the window).
 void BM_EditorAtRest(benchmark::State& state)
 {
     const bool loud = state.range(0) != 0;
@@ -130,9 +149,11 @@ void BM_EditorAtRest(benchmark::State& state)
     EditorInspector inspector{editor};
     inspector.stopTimer();
     juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    const auto regions = restingDirtyRegions(inspector);
     // Settle the first tick's one-off repaints.
     inspector.tick();
+    std::vector<juce::Rectangle<int>> regions;
+    regions.reserve(64);
+    std::int64_t regionsPainted = 0;
     for (auto _ : state)
     {
         if (loud)
@@ -140,12 +161,27 @@ void BM_EditorAtRest(benchmark::State& state)
             processor.inputPeak.store(1.0f);
             processor.outputPeak.store(1.0f);
         }
+        // The recorders are the components' while the tick runs; the painting goes straight
+        // into the frame.
+        auto* window = new DirtyRegions;
+        auto* eyes = new DirtyRegions;
+        editor.setCachedComponentImage(window);
+        inspector.eyes().setCachedComponentImage(eyes);
         inspector.tick();
+        regions.assign(window->regions.begin(), window->regions.end());
+        if (!eyes->regions.empty())
+            regions.push_back(inspector.eyes().getBounds());
+        editor.setCachedComponentImage(nullptr);
+        inspector.eyes().setCachedComponentImage(nullptr);
+
         for (const auto& region : regions)
             if (!region.isEmpty())
                 paintRegion(editor, frame, region);
+        regionsPainted += static_cast<std::int64_t>(regions.size());
         benchmark::ClobberMemory();
     }
+    state.counters["regions"] =
+        benchmark::Counter(static_cast<double>(regionsPainted), benchmark::Counter::kAvgIterations);
     state.SetLabel(loud ? "full-scale output" : "silence");
 }
 BENCHMARK(BM_EditorAtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

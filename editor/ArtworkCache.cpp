@@ -1,9 +1,55 @@
 #include "ArtworkCache.h"
 
 #include "ArtworkThreads.h"
+#include "MorthwickLookAndFeel.h"
+
+#include <algorithm>
 
 namespace
 {
+std::shared_ptr<const ArtworkAtWindowScale> drawnAtWindowScale(const ArtworkImages& images,
+                                                               juce::Rectangle<int> titleArea,
+                                                               int width, int height)
+{
+    auto copies = std::make_shared<ArtworkAtWindowScale>();
+    if (width <= 0 || height <= 0)
+        return copies;
+
+    // Cleared first: the framework's edge coverage leaves 1/256 of what lies below in the
+    // rightmost column.
+    copies->backdrop = juce::Image(juce::Image::RGB, width, height, true);
+    drawInRowBands(copies->backdrop, artworkThreadCount(),
+                   [&](juce::Graphics& g)
+                   {
+                       g.drawImage(images.background, juce::Rectangle<int>(width, height).toFloat(),
+                                   juce::RectanglePlacement::stretchToFit);
+                   });
+
+    const auto box = titleBox(titleArea);
+    if (!images.overlay.isValid() || box.getWidth() < 1.0f || box.getHeight() < 1.0f)
+        return copies;
+
+    const auto shadow = offsetTitleBox(titleArea);
+    const auto area = shadow.getSmallestIntegerContainer();
+    copies->underlayPosition = area.getPosition();
+    copies->underlay = juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g(copies->underlay);
+        g.drawImageAt(copies->backdrop, -area.getX(), -area.getY());
+        drawOffsetTitle(
+            g, images.overlay,
+            shadow.translated(static_cast<float>(-area.getX()), static_cast<float>(-area.getY())));
+    }
+    copies->title = juce::Image(juce::Image::ARGB, static_cast<int>(box.getWidth()),
+                                static_cast<int>(box.getHeight()), true);
+    {
+        juce::Graphics g(copies->title);
+        g.drawImage(images.overlay, copies->title.getBounds().toFloat(),
+                    juce::RectanglePlacement::stretchToFit);
+    }
+    return copies;
+}
+
 // Lives until the GUI shuts down, so no image outlasts the library that owns its memory.
 class ArtworkCache : private juce::DeletedAtShutdown
 {
@@ -12,6 +58,8 @@ public:
 
     ArtworkScene scene;
     ArtworkImages images;
+    // Made at the first paint at window scale.
+    std::shared_ptr<const ArtworkAtWindowScale> atWindowScale;
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(ArtworkCache)
 };
@@ -26,16 +74,54 @@ ArtworkImages cachedArtwork(const ArtworkScene& scene)
     {
         cache->images = renderArtwork(scene, {false, artworkThreadCount()});
         cache->scene = scene;
+        cache->atWindowScale = nullptr;
     }
     return cache->images;
 }
 
-juce::Image cachedWindowScaleBackground(const juce::Image& background)
+std::shared_ptr<const ArtworkAtWindowScale>
+cachedArtworkAtWindowScale(const ArtworkImages& images, juce::Rectangle<int> titleArea, int width,
+                           int height)
 {
     auto* cache = ArtworkCache::getInstanceWithoutCreating();
-    if (cache == nullptr || !background.isValid() || cache->images.background != background)
-        return {};
-    return cache->images.backgroundAtWindowScale;
+    const bool fromCache = cache != nullptr && images.background.isValid() &&
+                           cache->images.background == images.background &&
+                           cache->images.overlay == images.overlay &&
+                           cache->scene.titleArea == titleArea && cache->scene.width == width &&
+                           cache->scene.height == height;
+    if (!fromCache)
+        return drawnAtWindowScale(images, titleArea, width, height);
+    if (cache->atWindowScale == nullptr)
+        cache->atWindowScale = drawnAtWindowScale(images, titleArea, width, height);
+    return cache->atWindowScale;
+}
+
+juce::Rectangle<float> titleBox(juce::Rectangle<int> titleArea)
+{
+    const auto t = titleArea.toFloat();
+    return {t.getX(), t.getY(), t.getWidth(), std::max(t.getHeight() + 14.0f, 0.0f)};
+}
+
+juce::Rectangle<float> offsetTitleBox(juce::Rectangle<int> titleArea)
+{
+    return titleBox(titleArea).translated(2.5f, 3.5f);
+}
+
+void drawOffsetTitle(juce::Graphics& g, const juce::Image& overlay, juce::Rectangle<float> box)
+{
+    g.setColour(EditorPalette::black);
+    g.setOpacity(offsetTitleOpacity);
+    g.drawImage(overlay, box, juce::RectanglePlacement::stretchToFit);
+}
+
+float titleOpacity(float flicker)
+{
+    return juce::jlimit(0.45f, 1.0f, 1.0f - 0.6f * flicker);
+}
+
+juce::uint8 titleAlpha(float flicker)
+{
+    return EditorPalette::black.withAlpha(titleOpacity(flicker)).getAlpha();
 }
 
 ArtworkScene cachedArtworkScene()
@@ -50,5 +136,6 @@ void forgetCachedArtwork()
     {
         cache->images = {};
         cache->scene = {};
+        cache->atWindowScale = nullptr;
     }
 }

@@ -1,15 +1,20 @@
 #pragma once
 
-// Four neighbouring pixels side by side: single-precision and 32-bit integer lanes with the few
-// operations the artwork's noise needs. Every operation rounds exactly like the same scalar
-// operation (SSE2 arithmetic is IEEE single precision, the integer products wrap modulo 2^32),
-// so a formula written once for lanes gives the same bits as the plain scalar code.
+// Pixels side by side: single-precision and 32-bit integer lanes with the few operations the
+// artwork's noise needs, for one pixel (plain float, uint32 and bool) or four neighbouring ones.
+// Every operation rounds exactly like the same scalar operation (SSE2 arithmetic is IEEE single
+// precision, the integer products wrap modulo 2^32), so a formula written once over the lane
+// type gives the same bits for one pixel and for four.
+//
+// A build with MORTHWICK_PLAIN_CODE defined takes the four-lane code written in plain C++ (what a
+// processor without SSE2 runs) on x86 too, so that it is built and tested.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if !defined(MORTHWICK_PLAIN_CODE) &&                                                              \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define MORTHWICK_ARTWORK_SSE2 1
 #include <emmintrin.h>
 #else
@@ -321,4 +326,70 @@ inline Floats minOne(Floats a)
 {
     return select(1.0f < a, splat(1.0f), a);
 }
+
+// ---------------------------------------------------------------------------------------------
+// One lane: the built-in types with the same operations.
+
+inline bool any(bool m)
+{
+    return m;
+}
+inline bool all(bool m)
+{
+    return m;
+}
+inline float select(bool m, float a, float b)
+{
+    return m ? a : b;
+}
+inline float squareRoot(float a)
+{
+    return std::sqrt(a);
+}
+inline std::uint32_t shiftRight(std::uint32_t a, int bits)
+{
+    return a >> bits;
+}
+inline std::uint32_t floorToInt(float a)
+{
+    return static_cast<std::uint32_t>(static_cast<int>(std::floor(a)));
+}
+inline float toFloat(std::uint32_t a)
+{
+    return static_cast<float>(static_cast<std::int32_t>(a));
+}
+inline float clamp01(float a)
+{
+    return std::clamp(a, 0.0f, 1.0f);
+}
+inline float minOne(float a)
+{
+    return std::min(a, 1.0f);
+}
+
+// What generic code needs to name: the lane count, the integer and mask types that go with a
+// float lane type, and values made from scalars.
+template <typename F> struct LaneTraits;
+template <> struct LaneTraits<float>
+{
+    static constexpr int width = 1;
+    using Ints = std::uint32_t;
+    using Mask = bool;
+    static float splat(float f) { return f; }
+    static std::uint32_t splatInt(std::uint32_t i) { return i; }
+    static float load(const float* p) { return *p; }
+    static bool maskOf(const bool* lanes) { return *lanes; }
+    static void store(float* p, float a) { *p = a; }
+};
+template <> struct LaneTraits<Floats>
+{
+    static constexpr int width = 4;
+    using Ints = artwork_lanes::Ints;
+    using Mask = artwork_lanes::Mask;
+    static Floats splat(float f) { return artwork_lanes::splat(f); }
+    static Ints splatInt(std::uint32_t i) { return artwork_lanes::splatInt(i); }
+    static Floats load(const float* p) { return artwork_lanes::load(p); }
+    static Mask maskOf(const bool* lanes) { return artwork_lanes::maskOf(lanes); }
+    static void store(float* p, Floats a) { artwork_lanes::store(p, a); }
+};
 } // namespace artwork_lanes

@@ -15,8 +15,8 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
-// The base image at twice its size with the library's high-quality resampling, exactly as one
-// stretched draw of it would give. The target starts black: the renderer's edge coverage
+// The base image at twice its size with the framework's high-quality resampling, in one
+// stretched draw. The target starts black: the renderer's edge coverage
 // leaves 1/256 of the old content in the rightmost column, which must not be whatever the
 // memory held before.
 juce::Image upscalePlain(const juce::Image& base)
@@ -30,114 +30,18 @@ juce::Image upscalePlain(const juce::Image& base)
     return result;
 }
 
-// The same pixels, rows shared among threads. At exactly twice the size the renderer's
-// resampling reduces to fixed weights: destination column X samples source column
-// (128 X - 64) / 256 with the fraction (128 X - 64) mod 256, and likewise for rows, with its
-// two-pixel averages along the borders and its 8-bit rounding. Only the rightmost column is
-// left to the renderer itself: its edge coverage there stops 1/256 short of full, which blends
-// in the (black) content below.
+// The same draw, in bands of rows on several threads.
 juce::Image doubledImage(const juce::Image& base, int threads)
 {
     const int w = base.getWidth();
     const int h = base.getHeight();
-    const int w2 = 2 * w;
-    const int h2 = 2 * h;
-    juce::Image result(juce::Image::RGB, w2, h2, false);
-    {
-        const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
-        const int maxX = w - 1;
-        const int maxY = h - 1;
-        const int ps = from.pixelStride;
-        const int ops = to.pixelStride;
-        forEachRowBand(h2, threads,
-                       [&](int firstRow, int endRow)
-                       {
-                           for (int y = firstRow; y < endRow; ++y)
-                           {
-                               const int hiY = 128 * y - 64;
-                               const int loY = hiY >> 8;
-                               const auto fy = static_cast<juce::uint32>(hiY & 255);
-                               const bool innerY = loY >= 0 && loY < maxY;
-                               const auto* upper =
-                                   from.getLinePointer(innerY ? loY : (loY < 0 ? 0 : maxY));
-                               const auto* lower = innerY ? from.getLinePointer(loY + 1) : upper;
-                               auto* out = to.getLinePointer(y);
-
-                               // Any pixel, the renderer's way.
-                               const auto sample = [&](int x)
-                               {
-                                   const int hiX = 128 * x - 64;
-                                   const int loX = hiX >> 8;
-                                   const auto fx = static_cast<juce::uint32>(hiX & 255);
-                                   const bool innerX = loX >= 0 && loX < maxX;
-                                   const int column = innerX ? loX : (loX < 0 ? 0 : maxX);
-                                   const auto* a = upper + column * ps;
-                                   const auto* b = lower + column * ps;
-                                   auto* d = out + x * ops;
-                                   for (int c = 0; c < 3; ++c)
-                                   {
-                                       juce::uint32 v;
-                                       if (innerX && innerY)
-                                           v = (256u * 128u + (256u - fx) * (256u - fy) * a[c] +
-                                                fx * (256u - fy) * a[ps + c] + fx * fy * b[ps + c] +
-                                                (256u - fx) * fy * b[c]) >>
-                                               16;
-                                       else if (innerX)
-                                           v = (128u + (256u - fx) * a[c] + fx * a[ps + c]) >> 8;
-                                       else if (innerY)
-                                           v = (128u + (256u - fy) * a[c] + fy * b[c]) >> 8;
-                                       else
-                                           v = a[c];
-                                       d[c] = static_cast<juce::uint8>(v);
-                                   }
-                               };
-
-                               if (!innerY || w < 2)
-                               {
-                                   for (int x = 0; x < w2 - 1; ++x)
-                                       sample(x);
-                                   continue;
-                               }
-                               sample(0);
-                               // Columns 1 .. 2w - 2 pair up over source columns k and k + 1, with
-                               // the fractions 64 (odd columns) and 192 (even columns).
-                               const juce::uint32 top = 256u - fy;
-                               const juce::uint32 bottom = fy;
-                               for (int k = 0; k < w - 1; ++k)
-                               {
-                                   const auto* a = upper + k * ps;
-                                   const auto* b = lower + k * ps;
-                                   auto* odd = out + (2 * k + 1) * ops;
-                                   auto* even = odd + ops;
-                                   for (int c = 0; c < 3; ++c)
-                                   {
-                                       const juce::uint32 a0 = a[c], a1 = a[ps + c], b0 = b[c],
-                                                          b1 = b[ps + c];
-                                       odd[c] = static_cast<juce::uint8>(
-                                           (32768u + 192u * top * a0 + 64u * top * a1 +
-                                            64u * bottom * b1 + 192u * bottom * b0) >>
-                                           16);
-                                       even[c] = static_cast<juce::uint8>(
-                                           (32768u + 64u * top * a0 + 192u * top * a1 +
-                                            192u * bottom * b1 + 64u * bottom * b0) >>
-                                           16);
-                                   }
-                               }
-                           }
-                       });
-    }
-
-    // The rightmost column from the renderer, in an image whose right edge is the result's.
-    juce::Image edge(juce::Image::RGB, 2, h2, true);
-    {
-        juce::Graphics g(edge);
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed(
-            base, juce::AffineTransform::scale(2.0f).translated(static_cast<float>(2 - w2), 0.0f));
-    }
-    for (int y = 0; y < h2; ++y)
-        result.setPixelAt(w2 - 1, y, edge.getPixelAt(1, y));
+    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
+    drawInRowBands(result, threads,
+                   [&](juce::Graphics& g)
+                   {
+                       g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+                       g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
+                   });
     return result;
 }
 
@@ -551,43 +455,5 @@ ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOption
     juce::Graphics g(images.background);
     g.addTransform(juce::AffineTransform::scale(2.0f));
     BackdropPainter(g, scene, *texts).paint();
-    images.backgroundAtWindowScale = halvedImage(images.background, options.threads);
     return images;
-}
-
-juce::Image halvedImage(const juce::Image& image, int threads)
-{
-    const int w = image.getWidth() / 2;
-    const int h = image.getHeight() / 2;
-    if (w <= 0 || h <= 0)
-        return {};
-    const auto source = image.convertedToFormat(juce::Image::RGB);
-    juce::Image result(juce::Image::RGB, w, h, false);
-    const juce::Image::BitmapData from(source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
-    forEachRowBand(h, threads,
-                   [&](int firstRow, int endRow)
-                   {
-                       const int in = from.pixelStride;
-                       const int out = to.pixelStride;
-                       for (int y = firstRow; y < endRow; ++y)
-                       {
-                           const auto* upper = from.getLinePointer(2 * y);
-                           const auto* lower = from.getLinePointer(2 * y + 1);
-                           auto* row = to.getLinePointer(y);
-                           for (int x = 0; x < w; ++x)
-                           {
-                               const int left = 2 * x * in;
-                               // Four equal weights of 128 x 128 and the renderer's rounding term.
-                               for (int c = 0; c < 3; ++c)
-                               {
-                                   const int sum = upper[left + c] + upper[left + in + c] +
-                                                   lower[left + c] + lower[left + in + c];
-                                   row[x * out + c] =
-                                       static_cast<juce::uint8>((16384 * sum + 32768) >> 16);
-                               }
-                           }
-                       }
-                   });
-    return result;
 }

@@ -13,8 +13,6 @@ struct ArtworkImages
 {
     juce::Image background;
     juce::Image overlay;
-    // The background at the window's own scale, for painting at 1:1.
-    juce::Image backgroundAtWindowScale;
 };
 
 struct ArtworkRenderOptions
@@ -49,10 +47,6 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene);
 
 // Both images; a scene of no positive size gives two null images.
 ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options);
-
-// An opaque image at half its size, each pixel the rounded mean of the 2 x 2 pixels it covers:
-// what the library's resampling gives when it draws an image at exactly half its size.
-juce::Image halvedImage(const juce::Image& image, int threads);
 
 // The title overlay alone (null when the title area is too small for an image).
 juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea);

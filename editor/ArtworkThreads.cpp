@@ -11,22 +11,18 @@ int artworkThreadCount()
     return std::clamp(cores, 1, 8);
 }
 
-void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& work)
+namespace
 {
-    if (rows <= 0)
-        return;
-
-    // Bands small enough to even out rows of unequal cost, large enough to keep the hand-out
-    // cheap.
-    constexpr int bandRows = 8;
-    const int bands = (rows + bandRows - 1) / bandRows;
-    const int workers = std::clamp(threads, 1, bands);
-
-    std::atomic<int> nextBand{0};
-    const auto runBands = [&]
+// Hands the jobs 0 .. jobs - 1 out one at a time to up to `threads` threads (the calling thread
+// is one of them) and returns when every job is done.
+void shareJobs(int jobs, int threads, const std::function<void(int)>& work)
+{
+    const int workers = std::clamp(threads, 1, std::max(jobs, 1));
+    std::atomic<int> nextJob{0};
+    const auto runJobs = [&]
     {
-        for (int band = nextBand.fetch_add(1); band < bands; band = nextBand.fetch_add(1))
-            work(band * bandRows, std::min(rows, (band + 1) * bandRows));
+        for (int job = nextJob.fetch_add(1); job < jobs; job = nextJob.fetch_add(1))
+            work(job);
     };
 
     std::vector<std::thread> helpers;
@@ -36,14 +32,48 @@ void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& 
         // When the system refuses a thread, the threads already running share the rest.
         try
         {
-            helpers.emplace_back(runBands);
+            helpers.emplace_back(runJobs);
         }
         catch (...)
         {
             break;
         }
     }
-    runBands();
+    runJobs();
     for (auto& helper : helpers)
         helper.join();
+}
+} // namespace
+
+void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& work)
+{
+    if (rows <= 0)
+        return;
+
+    // Bands small enough to even out rows of unequal cost, large enough to keep the hand-out
+    // cheap.
+    constexpr int bandRows = 8;
+    const int bands = (rows + bandRows - 1) / bandRows;
+    shareJobs(bands, threads,
+              [&](int band) { work(band * bandRows, std::min(rows, (band + 1) * bandRows)); });
+}
+
+void drawInRowBands(juce::Image& target, int threads,
+                    const std::function<void(juce::Graphics&)>& draw)
+{
+    const int height = target.getHeight();
+    if (!target.isValid() || height <= 0)
+        return;
+    // One band per thread costs the least set-up; twice that evens out a slow thread.
+    const int bands = std::clamp(2 * threads, 1, height);
+    shareJobs(bands, threads,
+              [&](int band)
+              {
+                  const int top = band * height / bands;
+                  const int bottom = (band + 1) * height / bands;
+                  auto rows = target.getClippedImage({0, top, target.getWidth(), bottom - top});
+                  juce::Graphics g(rows);
+                  g.setOrigin({0, -top});
+                  draw(g);
+              });
 }

@@ -4,6 +4,8 @@
 // computed by exactly one thread and by the same code whatever the thread count, so the result
 // does not depend on how many threads there are.
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <functional>
 
 // The number of threads the artwork uses: the machine's cores, at most eight, at least one.
@@ -12,3 +14,10 @@ int artworkThreadCount();
 // Calls work(firstRow, endRow) for consecutive bands of rows that cover 0 .. rows - 1, on up to
 // `threads` threads (the calling thread is one of them); returns when every band is done.
 void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& work);
+
+// Paints `target` with the framework's own drawing, in horizontal bands on up to `threads`
+// threads: each band gets a Graphics of its own, clipped to its rows, in which draw(g) paints
+// the whole picture in the target's coordinates. A draw that depends only on the pixel it
+// writes (an image draw, a fill) gives the same pixels as one Graphics over the whole target.
+void drawInRowBands(juce::Image& target, int threads,
+                    const std::function<void(juce::Graphics&)>& draw);

@@ -1,68 +1,18 @@
 #include "MorthwickEditor.h"
 
 #include "ArtworkCache.h"
-#include "ArtworkThreads.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>
 
-// The cached images are twice the window's resolution. Painted straight onto a display of the
-// window's own scale, every repaint of the title (one per refresh tick) would resample the
-// backdrop and both title copies; instead the first paint after a render makes copies at window
-// scale (the backdrop, the backdrop under the title with the fixed offset copy on it, and the
-// title itself), so a tick costs two plain image copies. They hold the same resampled pixels
-// the direct draws would give. Displays of any other scale are painted from the full images.
-struct MorthwickEditor::WindowScaleArtwork
-{
-    juce::Image background;
-    juce::Image overlay;
-    juce::Rectangle<int> titleArea;
-    int width = 0;
-    int height = 0;
-
-    juce::Image backdrop;
-    juce::Image underlay;
-    juce::Point<int> underlayPosition;
-    juce::Image title;
-
-    bool madeFrom(const juce::Image& backgroundImage, const juce::Image& overlayImage,
-                  juce::Rectangle<int> area, int w, int h) const
-    {
-        return background == backgroundImage && overlay == overlayImage && titleArea == area &&
-               width == w && height == h;
-    }
-};
-
 namespace
 {
-constexpr float offsetCopyOpacity = 0.65f;
-
-float titleOpacity(float flicker)
-{
-    return juce::jlimit(0.45f, 1.0f, 1.0f - 0.6f * flicker);
-}
-
-juce::Rectangle<float> titleBox(juce::Rectangle<int> titleArea)
-{
-    const auto t = titleArea.toFloat();
-    return {t.getX(), t.getY(), t.getWidth(), std::max(t.getHeight() + 14.0f, 0.0f)};
-}
-
-juce::Rectangle<float> offsetCopyBox(juce::Rectangle<int> titleArea)
-{
-    return titleBox(titleArea).translated(2.5f, 3.5f);
-}
-
+// A display whose device pixels are the window's units paints the window-scale copies of the
+// artwork; any other scale draws the double-resolution images straight (at twice the scale that
+// is a plain copy as well).
 bool paintsAtWindowScale(juce::Graphics& g)
 {
     return std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
-}
-
-void drawOffsetCopy(juce::Graphics& g, const juce::Image& overlay, juce::Rectangle<float> box)
-{
-    g.setColour(EditorPalette::black);
-    g.setOpacity(offsetCopyOpacity);
-    g.drawImage(overlay, box, juce::RectanglePlacement::stretchToFit);
 }
 
 void drawEngagedModule(juce::Graphics& g, juce::Rectangle<float> b, const juce::String& title)
@@ -96,69 +46,18 @@ void drawEngagedModule(juce::Graphics& g, juce::Rectangle<float> b, const juce::
 
 void MorthwickEditor::paint(juce::Graphics& g)
 {
-    const int width = getWidth();
-    const int height = getHeight();
     const auto titleArea = layout.titleArea;
-    const bool windowScale = backgroundImage.isValid() && paintsAtWindowScale(g);
-
-    if (windowScale)
+    if (backgroundImage.isValid() && paintsAtWindowScale(g))
     {
-        if (windowScaleArtwork == nullptr ||
-            !windowScaleArtwork->madeFrom(backgroundImage, overlayImage, titleArea, width, height))
+        const auto copies = cachedArtworkAtWindowScale({backgroundImage, overlayImage}, titleArea,
+                                                       getWidth(), getHeight());
+        g.drawImageAt(copies->backdrop, 0, 0);
+        if (copies->underlay.isValid())
         {
-            auto copies = std::make_shared<WindowScaleArtwork>();
-            copies->background = backgroundImage;
-            copies->overlay = overlayImage;
-            copies->titleArea = titleArea;
-            copies->width = width;
-            copies->height = height;
-
-            // The rendering made this copy already unless the images came from elsewhere.
-            copies->backdrop = cachedWindowScaleBackground(backgroundImage);
-            if (!copies->backdrop.isValid() && backgroundImage.getWidth() == 2 * width &&
-                backgroundImage.getHeight() == 2 * height)
-                copies->backdrop = halvedImage(backgroundImage, artworkThreadCount());
-            if (!copies->backdrop.isValid())
-            {
-                copies->backdrop = juce::Image(juce::Image::RGB, width, height, true);
-                juce::Graphics c(copies->backdrop);
-                c.drawImage(backgroundImage, getLocalBounds().toFloat(),
-                            juce::RectanglePlacement::stretchToFit);
-            }
-            const auto box = titleBox(titleArea);
-            if (overlayImage.isValid() && box.getWidth() >= 1.0f && box.getHeight() >= 1.0f)
-            {
-                const auto shadow = offsetCopyBox(titleArea);
-                const auto area = shadow.getSmallestIntegerContainer();
-                copies->underlayPosition = area.getPosition();
-                copies->underlay =
-                    juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-                {
-                    juce::Graphics c(copies->underlay);
-                    c.drawImageAt(copies->backdrop, -area.getX(), -area.getY());
-                    drawOffsetCopy(c, overlayImage,
-                                   shadow.translated(static_cast<float>(-area.getX()),
-                                                     static_cast<float>(-area.getY())));
-                }
-                copies->title = juce::Image(juce::Image::ARGB, static_cast<int>(box.getWidth()),
-                                            static_cast<int>(box.getHeight()), true);
-                {
-                    juce::Graphics c(copies->title);
-                    c.drawImage(overlayImage, copies->title.getBounds().toFloat(),
-                                juce::RectanglePlacement::stretchToFit);
-                }
-            }
-            windowScaleArtwork = std::move(copies);
-        }
-
-        const auto& copies = *windowScaleArtwork;
-        g.drawImageAt(copies.backdrop, 0, 0);
-        if (copies.underlay.isValid())
-        {
-            g.drawImageAt(copies.underlay, copies.underlayPosition.x, copies.underlayPosition.y);
+            g.drawImageAt(copies->underlay, copies->underlayPosition.x, copies->underlayPosition.y);
             g.setColour(EditorPalette::black);
             g.setOpacity(titleOpacity(flicker));
-            g.drawImageAt(copies.title, titleArea.getX(), titleArea.getY());
+            g.drawImageAt(copies->title, titleArea.getX(), titleArea.getY());
             g.setOpacity(1.0f);
         }
     }
@@ -173,7 +72,7 @@ void MorthwickEditor::paint(juce::Graphics& g)
         if (overlayImage.isValid())
         {
             // A fixed, fainter copy down and to the right; only the upper copy flickers.
-            drawOffsetCopy(g, overlayImage, offsetCopyBox(titleArea));
+            drawOffsetTitle(g, overlayImage, offsetTitleBox(titleArea));
             g.setOpacity(titleOpacity(flicker));
             g.drawImage(overlayImage, titleBox(titleArea), juce::RectanglePlacement::stretchToFit);
             g.setOpacity(1.0f);

@@ -1,5 +1,6 @@
 #include "MorthwickEditor.h"
 
+#include "ArtworkCache.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>
@@ -20,6 +21,18 @@ float fallenBack(float shown, float peak)
     const auto fallen = shown * meterFallback;
     return fallen > peak ? fallen : peak;
 }
+
+// How many segments a meter lights for a level: all a meter shows of it.
+int litSegments(float level)
+{
+    const auto db = level > 0.0f ? juce::jmax(-60.0f, 20.0f * std::log10(level)) : -60.0f;
+    const auto norm = juce::jlimit(0.0f, 1.0f, (db - meterFloorDb) / -meterFloorDb);
+    int lit = 0;
+    for (int i = 1; i <= meterSegments; ++i)
+        if (norm + 0.0001f >= float(i) / float(meterSegments))
+            lit = i;
+    return lit;
+}
 } // namespace
 
 void MorthwickEditor::timerCallback()
@@ -27,6 +40,10 @@ void MorthwickEditor::timerCallback()
     // Read and reset in one step: a peak the audio thread raises in between is never lost.
     const auto inPeak = processorRef.inputPeak.exchange(0.0f);
     const auto outPeak = processorRef.outputPeak.exchange(0.0f);
+    // What the window shows now, from the values of the last tick: a region whose pixels would
+    // come out the same is not repainted (at rest most ticks change only the eyes).
+    const int metersWere = litSegments(inputMeter) * (meterSegments + 1) + litSegments(outputMeter);
+    const auto titleWas = titleAlpha(flicker);
     inputMeter = fallenBack(inputMeter, inPeak);
     outputMeter = fallenBack(outputMeter, outPeak);
 
@@ -41,7 +58,8 @@ void MorthwickEditor::timerCallback()
     if (processorRef.changeCounter.load() != lastChangeCount)
         refreshPresetList();
 
-    repaint(layout.titleFlickerArea);
+    if (titleAlpha(flicker) != titleWas)
+        repaint(layout.titleFlickerArea);
 
     const int current = processorRef.currentStutterStep.load();
     const int steps = stepCountValue != nullptr ? int(stepCountValue->load()) : 0;
@@ -73,7 +91,8 @@ void MorthwickEditor::timerCallback()
     }
 
     const auto& meterArea = layout.meterArea;
-    if (meterArea.getWidth() > 0 && meterArea.getHeight() > 0)
+    const int metersAre = litSegments(inputMeter) * (meterSegments + 1) + litSegments(outputMeter);
+    if (meterArea.getWidth() > 0 && meterArea.getHeight() > 0 && metersAre != metersWere)
         repaint(meterArea);
 }
 
@@ -110,8 +129,7 @@ void MorthwickEditor::drawLevelMeter(juce::Graphics& g, juce::Rectangle<float> b
     g.setColour(juce::Colour(0xff0c0a08u));
     g.fillRect(well);
 
-    const auto db = level > 0.0f ? juce::jmax(-60.0f, 20.0f * std::log10(level)) : -60.0f;
-    const auto norm = juce::jlimit(0.0f, 1.0f, (db - meterFloorDb) / -meterFloorDb);
+    const int lit = litSegments(level);
 
     const auto segmentHeight = (well.getHeight() - 4.0f) / float(meterSegments);
     const auto segmentWidth = well.getWidth() - 6.0f;
@@ -125,8 +143,7 @@ void MorthwickEditor::drawLevelMeter(juce::Graphics& g, juce::Rectangle<float> b
             const auto base = frac > 0.94f  ? EditorPalette::flame
                               : frac > 0.8f ? EditorPalette::brass
                                             : lowColour;
-            const bool lit = norm + 0.0001f >= frac;
-            g.setColour(lit ? base : base.withAlpha(0.08f));
+            g.setColour(i <= lit ? base : base.withAlpha(0.08f));
             g.fillRect(juce::Rectangle<float>(well.getX() + 3.0f,
                                               well.getBottom() - 2.0f - float(i) * segmentHeight,
                                               segmentWidth, litHeight));

@@ -112,9 +112,6 @@ private:
 
     juce::Image backgroundImage;
     juce::Image overlayImage;
-    // The artwork at the window's own scale, made by the first paint after a render.
-    struct WindowScaleArtwork;
-    std::shared_ptr<WindowScaleArtwork> windowScaleArtwork;
 
     // Set by resized; everything placed or painted reads its rectangles from here.
     WindowLayout layout;

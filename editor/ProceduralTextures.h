@@ -8,12 +8,15 @@
 
 #include <cstdint>
 
-struct SurfaceRgb
+// Red, green and blue in 0..1: one value each for a pixel, or one set of lanes each for pixels
+// computed side by side.
+template <typename F> struct Rgb
 {
-    float red = 0.0f;
-    float green = 0.0f;
-    float blue = 0.0f;
+    F red{};
+    F green{};
+    F blue{};
 };
+using SurfaceRgb = Rgb<float>;
 
 // Hash of one lattice point; every operation wraps modulo 2^32.
 std::uint32_t latticeHash(int ix, int iy, std::uint32_t seed);

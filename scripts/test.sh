@@ -2,9 +2,9 @@
 # Installs what is missing and checks the formatting of every C++ file; builds only the tests
 # that matter under each sanitizer and runs them (engine, processor, editor, bad-data and XML
 # fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under
-# ThreadSanitizer); runs the engine and fingerprint tests on the engine's plain (non-SSE2) code
-# paths; then builds Release and runs every test. Every build treats a warning in the project's
-# own code or tests as an error.
+# ThreadSanitizer); runs the engine, fingerprint and editor artwork tests on the plain (non-SSE2)
+# code paths; then builds Release and runs every test. Every build treats a warning in the
+# project's own code or tests as an error.
 # Exits non-zero when the formatting, any build or any test fails.
 set -euo pipefail
 
@@ -49,14 +49,17 @@ cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
     "$root/build/tsan/tests/reliability/reliability_thread_tests"
 
-# x86 builds take the SSE2 paths of the transform, the vocoder and the reverb; a processor
-# without SSE2 runs the plain ones, built and tested here.
-leg "Engine and fingerprint tests on the plain code paths"
+# x86 builds take the SSE2 paths of the transform, the vocoder, the reverb and the artwork's
+# noise; a processor without SSE2 runs the plain ones, built and tested here.
+leg "Engine, fingerprint and editor artwork tests on the plain code paths"
 cmake -S "$root" -B "$root/build/plain" -DCMAKE_BUILD_TYPE=Release -DMORTHWICK_PLAIN_CODE=ON \
     -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
-cmake --build "$root/build/plain" -j "$jobs" --target engine_tests reliability_fingerprint_tests
+cmake --build "$root/build/plain" -j "$jobs" \
+    --target engine_tests reliability_fingerprint_tests editor_tests
 "$root/build/plain/tests/engine/engine_tests"
 "$root/build/plain/tests/reliability/reliability_fingerprint_tests"
+"$root/build/plain/tests/editor/editor_tests" \
+    --gtest_filter='ProceduralTextures*:Artwork*:EditorArtwork*:EditorPainting*'
 
 # The Release run comes last so that its summary closes the output.
 leg "Release build and tests"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -331,32 +332,63 @@ TEST(ArtworkRender, TitleSeedsRunThroughTheTitledPanelsInOrder)
     EXPECT_EQ(titles[0].area, juce::Rectangle<float>(26, 144, 394, 18));
 }
 
-TEST(ArtworkRender, HalvedImageIsTheRenderersDrawAtHalfSize)
+TEST(ArtworkRender, WindowScaleBackdropIsTheFrameworksDrawAtHalfSize)
 {
-    const auto background = renderArtwork(smallScene(), {false, 2}).background;
-    const auto halved = halvedImage(background, 3);
-    ASSERT_EQ(halved.getWidth(), 203);
-    ASSERT_EQ(halved.getHeight(), 97);
+    const auto scene = smallScene();
+    const auto images = renderArtwork(scene, {false, 2});
+    const auto copies =
+        cachedArtworkAtWindowScale(images, scene.titleArea, scene.width, scene.height);
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(copies->backdrop.getWidth(), 203);
+    ASSERT_EQ(copies->backdrop.getHeight(), 97);
     juce::Image drawn(juce::Image::RGB, 203, 97, true);
     {
         juce::Graphics g(drawn);
-        g.drawImage(background, drawn.getBounds().toFloat(),
+        g.drawImage(images.background, drawn.getBounds().toFloat(),
                     juce::RectanglePlacement::stretchToFit);
     }
-    // The renderer leaves 1/256 of the old content in its rightmost column; all else is exact.
-    for (int y = 0; y < 97; ++y)
-        for (int x = 0; x < 203; ++x)
+    // Drawn in bands on several threads, within a level of one draw over the whole image.
+    EXPECT_LE(pixelprobe::largestChannelDifference(copies->backdrop, drawn), 1);
+    // A copy of the title exists only where the title has an image.
+    EXPECT_TRUE(copies->title.isValid());
+    EXPECT_FALSE(cachedArtworkAtWindowScale({images.background, {}}, scene.titleArea, 203, 97)
+                     ->underlay.isValid());
+}
+
+TEST(ArtworkRender, DrawingInBandsGivesTheSamePixelsAsOneDraw)
+{
+    // An upscale with high-quality resampling, a downscale and a gradient fill: each pixel
+    // depends only on where it is, so the bands must not show.
+    const auto base = renderBaseImage(smallScene(), 2);
+    const std::function<void(juce::Graphics&)> draws[] = {
+        [&](juce::Graphics& g)
         {
-            const auto a = halved.getPixelAt(x, y);
-            const auto b = drawn.getPixelAt(x, y);
-            if (x < 202)
-                ASSERT_EQ(a, b) << x << ", " << y;
-            else
-                ASSERT_LE(std::max({std::abs(a.getRed() - b.getRed()),
-                                    std::abs(a.getGreen() - b.getGreen()),
-                                    std::abs(a.getBlue() - b.getBlue())}),
-                          2);
+            g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            g.drawImage(base, 0, 0, 406, 194, 0, 0, 203, 97);
+        },
+        [&](juce::Graphics& g)
+        {
+            g.drawImage(base, juce::Rectangle<float>(0, 0, 406, 194),
+                        juce::RectanglePlacement::stretchToFit);
+            g.setGradientFill(juce::ColourGradient(juce::Colours::red.withAlpha(0.5f), 0, 0,
+                                                   juce::Colours::blue, 300, 194, false));
+            g.fillRect(10, 5, 380, 180);
+        }};
+    for (const auto& draw : draws)
+    {
+        juce::Image whole(juce::Image::RGB, 406, 194, true);
+        {
+            juce::Graphics g(whole);
+            draw(g);
         }
+        for (int threads : {1, 3, 8})
+        {
+            SCOPED_TRACE(threads);
+            juce::Image banded(juce::Image::RGB, 406, 194, true);
+            drawInRowBands(banded, threads, draw);
+            EXPECT_TRUE(pixelprobe::sameBytes(banded, whole));
+        }
+    }
 }
 
 TEST(ArtworkRender, TitleOverlayTooSmallForAnImageIsLeftOut)

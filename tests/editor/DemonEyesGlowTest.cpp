@@ -3,6 +3,7 @@
 
 #include "DemonEyes.h"
 #include "EyeGlow.h"
+#include "PixelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,6 @@ juce::Image paint(DemonEyes& eyes)
     return image;
 }
 
-// The largest difference of any channel of any pixel.
-int maxDifference(const juce::Image& a, const juce::Image& b)
-{
-    EXPECT_EQ(a.getBounds(), b.getBounds());
-    int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y);
-            const auto q = b.getPixelAt(x, y);
-            largest = std::max({largest, std::abs(p.getRed() - q.getRed()),
-                                std::abs(p.getGreen() - q.getGreen()),
-                                std::abs(p.getBlue() - q.getBlue())});
-        }
-    return largest;
-}
-
 // Cached against uncached, with the cache warmed by a first repaint as in a running editor.
 int cachedAgainstExact(DemonEyes& eyes)
 {
@@ -50,7 +34,7 @@ int cachedAgainstExact(DemonEyes& eyes)
     eyes.setFastPainting(false);
     const auto exact = paint(eyes);
     eyes.setFastPainting(true);
-    return maxDifference(cached, exact);
+    return pixelprobe::largestChannelDifference(cached, exact);
 }
 
 // Far below what shows in a glow that spans dozens of levels over a few pixels: the kept glows are

@@ -2,6 +2,7 @@
 // 18 segments light for a level.
 
 #include "AllocationCounter.h"
+#include "ArtworkCache.h"
 #include "LiveEditorSupport.h"
 
 #include <atomic>
@@ -259,14 +260,50 @@ TEST_F(Meters, ZeroMeterAreaDrawsNothing)
 TEST_F(Meters, TickRepaintsTheMeterAreaOnlyWhenItHasASize)
 {
     auto& recorder = recordRepaints(*editor);
+    processor->outputPeak = 1.0f;
     ui().tick();
     EXPECT_TRUE(recorder.asked(testMeterArea));
 
     ui().meterAreaRef() = {8, 8, 0, 118};
     recorder.clear();
+    processor->outputPeak = 0.5f;
     ui().tick();
     for (const auto& region : recorder.regions)
         EXPECT_FALSE(region.getX() == 8 && region.getY() == 8) << region.toString();
+}
+
+// A region whose pixels would come out the same is not repainted: the meters when neither meter
+// lights another number of segments, the title when its flickering copy keeps its alpha.
+TEST_F(Meters, TickRepaintsTheMetersAndTheTitleOnlyWhenTheyWouldLookDifferent)
+{
+    auto& recorder = recordRepaints(*editor);
+    const auto t = ui().titleArea();
+    const juce::Rectangle<int> titleRegion{t.getX() - 4, t.getY() - 4, t.getWidth() + 8,
+                                           t.getHeight() + 22};
+    const auto fromDb = [](float db) { return std::pow(10.0f, db / 20.0f); };
+    int meterRepaints = 0;
+    int titleRepaints = 0;
+    // A burst, its fall to silence and a long silence, with the flicker's random firings.
+    for (int tick = 0; tick < 200; ++tick)
+    {
+        if (tick < 10)
+            processor->outputPeak = fromDb(-3.0f * static_cast<float>(tick));
+        const int litBefore = litOutput(*editor);
+        const auto alphaBefore = titleAlpha(ui().flicker());
+        recorder.clear();
+        ui().tick();
+        const bool metersChanged = litOutput(*editor) != litBefore;
+        const bool titleChanged = titleAlpha(ui().flicker()) != alphaBefore;
+        EXPECT_EQ(recorder.asked(testMeterArea), metersChanged) << "tick " << tick;
+        EXPECT_EQ(recorder.asked(titleRegion), titleChanged) << "tick " << tick;
+        meterRepaints += metersChanged ? 1 : 0;
+        titleRepaints += titleChanged ? 1 : 0;
+    }
+    // The fall takes about 33 ticks through 18 segments; after it the meters stay dark.
+    EXPECT_GE(meterRepaints, 10);
+    EXPECT_LE(meterRepaints, 40);
+    // A firing flicker fades out within about nine ticks; silence fires on about 4 % of them.
+    EXPECT_LT(titleRepaints, 150);
 }
 
 // The meters lie over every child, so without this they would light up on top of a dialog.

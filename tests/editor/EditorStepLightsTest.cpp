@@ -1,5 +1,6 @@
 // The stutter step row as the refresh timer lights it, and the regions a tick repaints.
 
+#include "ArtworkCache.h"
 #include "LiveEditorSupport.h"
 
 using namespace live;
@@ -157,20 +158,26 @@ TEST_F(StepLights, EveryModuleSwitchedOnIsRepaintedOnceWithItsMargin)
             << "module " << i;
 }
 
-TEST_F(StepLights, TitleIsRepaintedEveryTick)
+TEST_F(StepLights, TitleIsRepaintedWhenTheFlickerChangesIt)
 {
     auto& window = recordRepaints(*editor);
     const auto title = ui().titleArea();
     const auto region = juce::Rectangle<int>(title.getX() - 4, title.getY() - 4,
                                              title.getWidth() + 8, title.getHeight() + 22)
                             .getIntersection(editor->getLocalBounds());
+    int repaints = 0;
     for (int tick = 0; tick < 3; ++tick)
     {
+        // A flicker at full strength halves or fires again on the next tick: the title dims.
+        ui().flicker() = 1.0f;
         window.clear();
         ui().tick();
+        const bool changed = titleAlpha(ui().flicker()) != titleAlpha(1.0f);
         if (!region.isEmpty())
         {
-            EXPECT_TRUE(window.asked(region)) << "tick " << tick;
+            EXPECT_EQ(window.asked(region), changed) << "tick " << tick;
+            repaints += changed ? 1 : 0;
         }
     }
+    EXPECT_GT(repaints, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "EditorInspector.h"
 #include "MorthwickLookAndFeel.h"
+#include "PixelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,7 @@ TEST(EditorPainting, WindowScaleCopiesMatchTheDirectDraws)
     const float h = t.getHeight() + 14.0f;
 
     // The three draws of the full images, as a paint without the window-scale copies makes them.
+    // The copies are made by the same draws, the backdrop in bands of rows on several threads.
     juce::Image direct(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     {
         juce::Graphics g(direct);
@@ -169,17 +171,7 @@ TEST(EditorPainting, WindowScaleCopiesMatchTheDirectDraws)
     }
     const auto copied = painted(editor);
     EXPECT_TRUE(samePixels(copied, painted(editor)));
-    int largestDifference = 0;
-    for (int y = 0; y < copied.getHeight(); ++y)
-        for (int x = 0; x < copied.getWidth(); ++x)
-        {
-            const auto a = copied.getPixelAt(x, y);
-            const auto b = direct.getPixelAt(x, y);
-            largestDifference = std::max({largestDifference, std::abs(a.getRed() - b.getRed()),
-                                          std::abs(a.getGreen() - b.getGreen()),
-                                          std::abs(a.getBlue() - b.getBlue())});
-        }
-    EXPECT_LE(largestDifference, 2);
+    EXPECT_LE(pixelprobe::largestChannelDifference(copied, direct), 2);
 }
 
 TEST(EditorPainting, NewArtworkReplacesTheWindowScaleCopies)

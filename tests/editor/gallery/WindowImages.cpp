@@ -40,6 +40,27 @@ void writeWindow(const juce::File& folder, int width, int height, const juce::St
     }
     if (!writePng(outlined, folder.getChildFile(name + "-outlined.png")))
         std::cerr << "Cannot write " << name << "-outlined.png\n";
+
+    // The artwork alone, free of the knobs and the animation, for comparing two builds pixel by
+    // pixel: the cached images as rendered, and the window's own painting of them at the
+    // window's scale and at twice it.
+    const auto write = [&](const juce::Image& picture, const juce::String& suffix)
+    {
+        if (!writePng(picture, folder.getChildFile(name + suffix + ".png")))
+            std::cerr << "Cannot write " << name << suffix << ".png\n";
+    };
+    write(inspector.backgroundImage(), "-backdrop-2x");
+    write(inspector.overlayImage(), "-title-2x");
+    for (const int scale : {1, 2})
+    {
+        juce::Image painted(juce::Image::ARGB, width * scale, height * scale, true);
+        {
+            juce::Graphics g(painted);
+            g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
+            editor.paint(g);
+        }
+        write(painted, "-paint-" + juce::String(scale) + "x");
+    }
 }
 } // namespace
 

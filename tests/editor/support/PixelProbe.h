@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -67,6 +68,24 @@ inline ::testing::AssertionResult isBlank(const juce::Image& image)
                 return ::testing::AssertionFailure()
                        << "pixel " << x << "," << y << " has alpha " << int(alpha);
     return ::testing::AssertionSuccess();
+}
+
+// The largest difference of red, green or blue between two images of the same size, over every
+// pixel.
+inline int largestChannelDifference(const juce::Image& a, const juce::Image& b)
+{
+    EXPECT_EQ(a.getBounds(), b.getBounds());
+    int largest = 0;
+    for (int y = 0; y < std::min(a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min(a.getWidth(), b.getWidth()); ++x)
+        {
+            const auto p = a.getPixelAt(x, y);
+            const auto q = b.getPixelAt(x, y);
+            largest = std::max({largest, std::abs(int(p.getRed()) - int(q.getRed())),
+                                std::abs(int(p.getGreen()) - int(q.getGreen())),
+                                std::abs(int(p.getBlue()) - int(q.getBlue()))});
+        }
+    return largest;
 }
 
 // The same colour at every pixel.
