@@ -12,6 +12,8 @@ packages=(
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libpng-dev libjpeg-dev
+    # Applies the project's change to JUCE's VST3 wrapper when CMake configures.
+    patch
     # The parser for preset files and host states, which may come from anyone.
     libexpat1-dev
     # A free heavy condensed face for the editor's lettering where the system lacks its own.
