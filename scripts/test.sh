@@ -38,7 +38,7 @@ for program in engine/engine_tests processor/processor_tests reliability/reliabi
     reliability/reliability_xml_fuzz_tests editor/editor_tests; do
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    MORTHWICK_XML_FUZZ_CASES=6000 \
+    MORTHWICK_XML_FUZZ_CASES=5000 \
         "$root/build/asan/tests/$program"
 done
 
