@@ -106,8 +106,28 @@ public:
     std::vector<ValueQueue> queues;
 };
 
+// The host's objects live as long as the test that made them, so counting references has nothing
+// to do; each answers a query for its own interface.
+template <typename Interface> class HostObject : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(iid, Interface::iid) ||
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        {
+            *obj = static_cast<Interface*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 // The host's name for the plug-in; the connected component and controller need nothing more.
-class HostApplication final : public vst::IHostApplication
+class HostApplication final : public HostObject<vst::IHostApplication>
 {
 public:
     virtual ~HostApplication() = default;
@@ -123,24 +143,10 @@ public:
         *obj = nullptr;
         return kNotImplemented;
     }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, vst::IHostApplication::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *obj = static_cast<vst::IHostApplication*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
 // Records every request the plug-in makes of its host, with the thread it came from.
-class RecordingHandler final : public vst::IComponentHandler
+class RecordingHandler final : public HostObject<vst::IComponentHandler>
 {
 public:
     struct Restart
@@ -171,20 +177,6 @@ public:
         restarts.push_back({std::this_thread::get_id(), flags});
         return kResultOk;
     }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, vst::IComponentHandler::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *obj = static_cast<vst::IComponentHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
     std::vector<Restart> takeRestarts()
     {

@@ -18,18 +18,6 @@ using namespace morthwick::test;
 
 namespace
 {
-juce::MemoryBlock wrapAsState(const std::string& text)
-{
-    juce::MemoryBlock block;
-    const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian(juce::uint32(0x21324356));
-    const juce::uint32 length = juce::ByteOrder::swapIfBigEndian(juce::uint32(text.size()));
-    block.append(&magic, 4);
-    block.append(&length, 4);
-    block.append(text.data(), text.size());
-    block.append("", 1);
-    return block;
-}
-
 std::string stateText(MorthwickProcessor& processor)
 {
     juce::MemoryBlock block;
@@ -149,7 +137,7 @@ TEST_F(UntrustedData, ThirtyThousandParameterElementsStillLoad)
     EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
 
     MorthwickProcessor restored;
-    const auto state = wrapAsState("<MORTHWICK presetName=\"Many\">" + body + "</MORTHWICK>");
+    const auto state = wrapAsHostState("<MORTHWICK presetName=\"Many\">" + body + "</MORTHWICK>");
     restored.setStateInformation(state.getData(), int(state.getSize()));
     EXPECT_EQ(restored.getCurrentPresetName(), "Many");
     EXPECT_NEAR(plainValue(restored, "growl"), 0.25f, 1.0e-6f);
@@ -163,7 +151,7 @@ TEST_F(UntrustedData, HostileDocumentsAreRefusedAndChangeNothing)
     MorthwickProcessor processor;
     processor.setCurrentProgram(4);
     setPlainValue(processor, "pitch", 3.0f);
-    const auto goodState = wrapAsState(stateText(processor));
+    const auto goodState = wrapAsHostState(stateText(processor));
     const auto goodPreset = writeText("Good.morthwick", realPresetText());
 
     for (const bool asState : {true, false})
@@ -177,7 +165,7 @@ TEST_F(UntrustedData, HostileDocumentsAreRefusedAndChangeNothing)
             const auto start = std::chrono::steady_clock::now();
             if (asState)
             {
-                const auto block = wrapAsState(document.text);
+                const auto block = wrapAsHostState(document.text);
                 processor.setStateInformation(block.getData(), int(block.getSize()));
             }
             else

@@ -9,6 +9,7 @@
 //
 // MORTHWICK_XML_FUZZ_CASES sets the number of documents, MORTHWICK_XML_FUZZ_SEED the seed.
 
+#include "HostileDocuments.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -183,18 +184,6 @@ const char* mutate(std::string& text, std::mt19937& random)
     }
 }
 
-juce::MemoryBlock wrapLikeTheHost(const std::string& text)
-{
-    juce::MemoryBlock block;
-    const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian(juce::uint32(0x21324356));
-    const juce::uint32 length = juce::ByteOrder::swapIfBigEndian(juce::uint32(text.size()));
-    block.append(&magic, 4);
-    block.append(&length, 4);
-    block.append(text.data(), text.size());
-    block.append("", 1);
-    return block;
-}
-
 unsigned environmentNumber(const char* name, unsigned ordinary)
 {
     if (const char* text = std::getenv(name))
@@ -253,7 +242,7 @@ TEST(XmlFuzz, DamagedStatesAndPresetsNeverCrashOrHang)
         bool loaded = false;
         if (asState)
         {
-            const auto block = wrapLikeTheHost(text);
+            const auto block = wrapAsHostState(text);
             processor.setStateInformation(block.getData(), int(block.getSize()));
             loaded = processor.changeCounter.load() != before.changeCount;
         }

@@ -23,6 +23,19 @@ struct HostileDocument
     std::string text;
 };
 
+// The text in the byte layout a host hands back to the plug-in as its saved state.
+inline juce::MemoryBlock wrapAsHostState(const std::string& text)
+{
+    juce::MemoryBlock block;
+    const juce::uint32 magic = juce::ByteOrder::swapIfBigEndian(juce::uint32(0x21324356));
+    const juce::uint32 length = juce::ByteOrder::swapIfBigEndian(juce::uint32(text.size()));
+    block.append(&magic, 4);
+    block.append(&length, 4);
+    block.append(text.data(), text.size());
+    block.append("", 1);
+    return block;
+}
+
 inline std::string repeated(const std::string& piece, size_t times)
 {
     std::string text;
