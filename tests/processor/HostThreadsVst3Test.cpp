@@ -532,41 +532,37 @@ TEST_F(HostThreadsTest, RestartRequestsComeOnlyFromTheThreadTheHostCalledOn)
     expectRestartsOnlyFrom(caller, "preset load");
 }
 
-TEST_F(HostThreadsTest, ProgramThenReReadThenAudioKeepsTheProgram)
+// The host handles the plug-in's re-read request either before the first audio block after the
+// program or after it; either way it ends holding the program, as the plug-in does.
+void expectTheProgramSurvivesItsReRead(HostThreadsTest& host, bool blockBeforeTheReRead)
 {
-    chooseProgram(hellhound);
-    const auto program = pluginOwnValues();
+    host.chooseProgram(hellhound);
+    const auto program = host.pluginOwnValues();
     // The program really moved something the host must learn of.
-    ASSERT_NE(program.at(ids[1]), hostValues.at(ids[1])) << "pitch";
+    ASSERT_NE(program.at(host.ids[1]), host.hostValues.at(host.ids[1])) << "pitch";
+    if (blockBeforeTheReRead)
+        host.runBlock();
 
-    ASSERT_TRUE(pumpUntilReRead());
-    expectHostHolds(pluginOwnValues(), "at the re-read");
+    ASSERT_TRUE(host.pumpUntilReRead());
+    host.expectHostHolds(host.pluginOwnValues(), "at the re-read");
 
     for (int i = 0; i < 4; ++i)
-        runBlock();
-    pump();
-    const auto after = pluginOwnValues();
-    expectHostHolds(after, "after audio");
-    for (auto id : ids)
+        host.runBlock();
+    host.pump();
+    const auto after = host.pluginOwnValues();
+    host.expectHostHolds(after, "after audio");
+    for (auto id : host.ids)
         EXPECT_NEAR(after.at(id), program.at(id), 1e-6) << "the program was lost, id " << id;
+}
+
+TEST_F(HostThreadsTest, ProgramThenReReadThenAudioKeepsTheProgram)
+{
+    expectTheProgramSurvivesItsReRead(*this, false);
 }
 
 TEST_F(HostThreadsTest, ProgramThenAudioThenReReadKeepsTheProgram)
 {
-    chooseProgram(hellhound);
-    const auto program = pluginOwnValues();
-    runBlock();
-
-    ASSERT_TRUE(pumpUntilReRead());
-    expectHostHolds(pluginOwnValues(), "at the re-read");
-
-    for (int i = 0; i < 4; ++i)
-        runBlock();
-    pump();
-    const auto after = pluginOwnValues();
-    expectHostHolds(after, "after audio");
-    for (auto id : ids)
-        EXPECT_NEAR(after.at(id), program.at(id), 1e-6) << "the program was lost, id " << id;
+    expectTheProgramSurvivesItsReRead(*this, true);
 }
 
 // A host's edits right after a program end in the plug-in and in the host, and so does the rest
