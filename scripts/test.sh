@@ -51,7 +51,7 @@ cmake --build "$root/build/plain" -j "$jobs" \
 "$root/build/plain/tests/engine/engine_tests"
 "$root/build/plain/tests/reliability/reliability_fingerprint_tests"
 "$root/build/plain/tests/editor/editor_tests" \
-    --gtest_filter='ProceduralTextures*:Artwork*:EditorArtwork*:EditorPainting*
+    --gtest_filter='ProceduralTextures*:Artwork*:EditorArtwork*:EditorPainting*'
 
 # The Release run comes last so that its summary closes the output.
 leg "Release build and tests"
