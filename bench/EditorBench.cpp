@@ -139,8 +139,8 @@ struct DirtyRegions : juce::CachedComponentImage
     std::vector<juce::Rectangle<int>> regions;
 };
 
-// One refresh tick and the painting of the regions it marks dirty (the eyes repaint themselves
-// and count as their bounds in the window).
+// One refresh tick and the painting of the regions it marks dirty (a child's repaint, such as
+// the eyes', reaches the window as the child's bounds).
 void BM_EditorAtRest(benchmark::State& state)
 {
     const bool loud = state.range(0) != 0;
@@ -149,6 +149,8 @@ void BM_EditorAtRest(benchmark::State& state)
     EditorInspector inspector{editor};
     inspector.stopTimer();
     juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    // A component that is not visible asks for no repaint.
+    editor.setVisible(true);
     // Settle the first tick's one-off repaints.
     inspector.tick();
     std::vector<juce::Rectangle<int>> regions;
@@ -161,18 +163,13 @@ void BM_EditorAtRest(benchmark::State& state)
             processor.inputPeak.store(1.0f);
             processor.outputPeak.store(1.0f);
         }
-        // The recorders are the components' while the tick runs; the painting goes straight
-        // into the frame.
+        // The recorder is the window's while the tick runs; the painting goes straight into the
+        // frame.
         auto* window = new DirtyRegions;
-        auto* eyes = new DirtyRegions;
         editor.setCachedComponentImage(window);
-        inspector.eyes().setCachedComponentImage(eyes);
         inspector.tick();
         regions.assign(window->regions.begin(), window->regions.end());
-        if (!eyes->regions.empty())
-            regions.push_back(inspector.eyes().getBounds());
         editor.setCachedComponentImage(nullptr);
-        inspector.eyes().setCachedComponentImage(nullptr);
 
         for (const auto& region : regions)
             if (!region.isEmpty())

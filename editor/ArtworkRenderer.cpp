@@ -16,9 +16,8 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 
 // The base image at twice its size with the framework's high-quality resampling, in one
-// stretched draw. The target starts black: the renderer's edge coverage
-// leaves 1/256 of the old content in the rightmost column, which must not be whatever the
-// memory held before.
+// stretched draw. The target starts black: the renderer's edge coverage leaves 1/256 of the old
+// content in the rightmost column, which must not be whatever the memory held before.
 juce::Image upscalePlain(const juce::Image& base)
 {
     const int w = base.getWidth();
