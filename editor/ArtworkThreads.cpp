@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -61,19 +62,51 @@ void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& 
 void drawInRowBands(juce::Image& target, int threads,
                     const std::function<void(juce::Graphics&)>& draw)
 {
+    const int width = target.getWidth();
     const int height = target.getHeight();
     if (!target.isValid() || height <= 0)
         return;
+
+    // Each band is drawn into an image of its own and copied in afterwards on this thread: every
+    // drawing context made on an image tells that image's listeners through a list that only one
+    // thread may walk at a time, so two threads must never draw into the same image.
     // One band per thread costs the least set-up; twice that evens out a slow thread.
     const int bands = std::clamp(2 * threads, 1, height);
-    shareJobs(bands, threads,
-              [&](int band)
-              {
-                  const int top = band * height / bands;
-                  const int bottom = (band + 1) * height / bands;
-                  auto rows = target.getClippedImage({0, top, target.getWidth(), bottom - top});
-                  juce::Graphics g(rows);
-                  g.setOrigin({0, -top});
-                  draw(g);
-              });
+    const auto bandTop = [&](int band) { return band * height / bands; };
+    std::vector<juce::Image> drawn(static_cast<size_t>(bands));
+    {
+        const juce::Image::BitmapData before(target, juce::Image::BitmapData::readOnly);
+        shareJobs(
+            bands, threads,
+            [&](int band)
+            {
+                const int top = bandTop(band);
+                const int rows = bandTop(band + 1) - top;
+                juce::Image image(target.getFormat(), width, rows, false,
+                                  juce::SoftwareImageType());
+                {
+                    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+                    for (int row = 0; row < rows; ++row)
+                        std::memcpy(pixels.getLinePointer(row), before.getLinePointer(top + row),
+                                    static_cast<size_t>(width * pixels.pixelStride));
+                }
+                {
+                    juce::Graphics g(image);
+                    g.setOrigin({0, -top});
+                    draw(g);
+                }
+                drawn[static_cast<size_t>(band)] = std::move(image);
+            });
+    }
+
+    const juce::Image::BitmapData after(target, juce::Image::BitmapData::writeOnly);
+    for (int band = 0; band < bands; ++band)
+    {
+        const juce::Image::BitmapData pixels(drawn[static_cast<size_t>(band)],
+                                             juce::Image::BitmapData::readOnly);
+        const int top = bandTop(band);
+        for (int row = 0; row < pixels.height; ++row)
+            std::memcpy(after.getLinePointer(top + row), pixels.getLinePointer(row),
+                        static_cast<size_t>(width * after.pixelStride));
+    }
 }
