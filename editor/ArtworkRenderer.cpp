@@ -102,21 +102,66 @@ struct BackdropLettering
     }
 };
 
-// Vector work and lettering over the upscaled base, in window units. One generator serves the
-// scratches, every panel bolt and the recess rivets in that order, so the drip lengths depend
-// on everything drawn before them.
+// One scratch of the backdrop: a thin line in window units.
+struct Scratch
+{
+    juce::Line<float> line;
+    juce::Colour colour;
+    float thickness = 0.0f;
+};
+
+// The scratches, drawn from the generator that then serves the bolts; none crosses the eyes.
+std::vector<Scratch> scratchesOf(const ArtworkScene& scene, juce::Random& random)
+{
+    std::vector<Scratch> scratches;
+    const auto eyes = scene.eyesPanel.toFloat();
+    const auto w = static_cast<float>(scene.width);
+    const auto h = static_cast<float>(scene.height);
+    for (int pass = 0; pass < 420; ++pass)
+    {
+        const float x = w * random.nextFloat();
+        const float y = h * random.nextFloat();
+        if (eyes.contains(x, y))
+            continue;
+        const float length = random.nextFloat() * 70.0f + 6.0f;
+        const float angle = random.nextFloat() * pi;
+        const juce::Colour base =
+            random.nextBool() ? juce::Colour(0xffd0c0a8u) : EditorPalette::black;
+        const float alpha = random.nextFloat() * 0.1f + 0.04f;
+        const float thickness = random.nextFloat() * 0.6f + 0.5f;
+        scratches.push_back({{x, y, x + std::cos(angle) * length, y + std::sin(angle) * length},
+                             base.withAlpha(alpha),
+                             thickness});
+    }
+    return scratches;
+}
+
+// A path's pixels do not depend on the clip, so the scratches can be drawn in bands of rows.
+void drawScratches(juce::Graphics& g, const std::vector<Scratch>& scratches)
+{
+    for (const auto& scratch : scratches)
+    {
+        g.setColour(scratch.colour);
+        g.drawLine(scratch.line, scratch.thickness);
+    }
+}
+
+// Vector work and lettering over the upscaled and scratched base, in window units. The
+// generator continues from the scratches and serves every panel bolt and the recess rivets in
+// that order, so the drip lengths depend on everything drawn before them. It draws stretched
+// images and a blurred glow, whose pixels near the edge of a band of rows would differ.
 class BackdropPainter
 {
 public:
-    BackdropPainter(juce::Graphics& graphics, const ArtworkScene& artworkScene,
-                    const BackdropLettering& backdropLettering)
-        : g(graphics), scene(artworkScene), texts(backdropLettering)
+    BackdropPainter(juce::Image& image, juce::Graphics& graphics, const ArtworkScene& artworkScene,
+                    const BackdropLettering& backdropLettering, juce::Random& generator)
+        : target(image), g(graphics), scene(artworkScene), texts(backdropLettering),
+          random(generator)
     {
     }
 
     void paint()
     {
-        scratches();
         panels();
         wells();
         eyesRecessFrame();
@@ -129,28 +174,6 @@ public:
     }
 
 private:
-    void scratches()
-    {
-        const auto eyes = scene.eyesPanel.toFloat();
-        const auto w = static_cast<float>(scene.width);
-        const auto h = static_cast<float>(scene.height);
-        for (int pass = 0; pass < 420; ++pass)
-        {
-            const float x = w * random.nextFloat();
-            const float y = h * random.nextFloat();
-            if (eyes.contains(x, y))
-                continue;
-            const float length = random.nextFloat() * 70.0f + 6.0f;
-            const float angle = random.nextFloat() * pi;
-            const juce::Colour base =
-                random.nextBool() ? juce::Colour(0xffd0c0a8u) : EditorPalette::black;
-            const float alpha = random.nextFloat() * 0.1f + 0.04f;
-            const float thickness = random.nextFloat() * 0.6f + 0.5f;
-            g.setColour(base.withAlpha(alpha));
-            g.drawLine(x, y, x + std::cos(angle) * length, y + std::sin(angle) * length, thickness);
-        }
-    }
-
     void screw(float cx, float cy, float r)
     {
         g.setColour(EditorPalette::black.withAlpha(static_cast<juce::uint8>(153)));
@@ -271,7 +294,25 @@ private:
                                           std::max(p.getWidth() - 10.0f, 0.0f),
                                           std::max(p.getHeight() - 10.0f, 0.0f)),
                    1.0f);
-        drawEmblem(g, scene.emblemArea.toFloat());
+
+        // Drawn through a Graphics of its own over just the emblem's part of the image: its
+        // disc clip and glow would otherwise each build and copy edge tables as tall as the
+        // whole backdrop, which made this small emblem the slowest step of the painting. The
+        // part holds the emblem, its shadow and the glow's blur whole, so no pixel changes.
+        const auto part = emblemPart(scene.emblemArea);
+        if (part.isEmpty())
+            return;
+        auto pixels = target.getClippedImage(part);
+        juce::Graphics emblem(pixels);
+        emblem.setOrigin(-part.getPosition());
+        emblem.addTransform(juce::AffineTransform::scale(2.0f));
+        drawEmblem(emblem, scene.emblemArea.toFloat());
+    }
+
+    // The emblem's area in image pixels, with room for its offset shadow, clipped to the image.
+    juce::Rectangle<int> emblemPart(juce::Rectangle<int> area) const
+    {
+        return (area.expanded(4) * 2).getIntersection(target.getBounds());
     }
 
     void nameBlock()
@@ -307,10 +348,11 @@ private:
         drawLettering(g, texts.preset, scene.presetCaption.toFloat());
     }
 
+    juce::Image& target;
     juce::Graphics& g;
     const ArtworkScene& scene;
     const BackdropLettering& texts;
-    juce::Random random{1991};
+    juce::Random& random;
 };
 
 // The width of the union of the glyph boxes of one line, zero-width glyphs left out.
@@ -451,8 +493,25 @@ ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOption
     }
 
     images.background = options.plain ? upscalePlain(base) : doubledImage(base, options.threads);
+    juce::Random random(1991);
+    const auto scratches = scratchesOf(scene, random);
+    if (options.plain)
+    {
+        juce::Graphics g(images.background);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        drawScratches(g, scratches);
+    }
+    else
+    {
+        drawInRowBands(images.background, options.threads,
+                       [&](juce::Graphics& band)
+                       {
+                           band.addTransform(juce::AffineTransform::scale(2.0f));
+                           drawScratches(band, scratches);
+                       });
+    }
     juce::Graphics g(images.background);
     g.addTransform(juce::AffineTransform::scale(2.0f));
-    BackdropPainter(g, scene, *texts).paint();
+    BackdropPainter(images.background, g, scene, *texts, random).paint();
     return images;
 }

@@ -59,54 +59,77 @@ void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& 
               [&](int band) { work(band * bandRows, std::min(rows, (band + 1) * bandRows)); });
 }
 
+namespace
+{
+// Rows of another image's pixels, as an image of their own. Every drawing step that writes to a
+// software image tells the image's listeners, through a list that is not safe to walk from two
+// threads at once; bands that shared one image raced on it, which now and then crashed or hung
+// the rendering. Each band gets its own.
+class RowsPixelData : public juce::ImagePixelData
+{
+public:
+    RowsPixelData(const juce::Image::BitmapData& pixels, int top, int rows)
+        : ImagePixelData(pixels.pixelFormat, pixels.width, rows), data(pixels.getLinePointer(top)),
+          lineStride(pixels.lineStride), pixelStride(pixels.pixelStride)
+    {
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer>(juce::Image(this));
+    }
+
+    Ptr clone() override
+    {
+        juce::Image copy(pixelFormat, width, height, false);
+        const juce::Image::BitmapData out(copy, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(out.getLinePointer(y), data + y * lineStride,
+                        static_cast<size_t>(width * pixelStride));
+        return copy.getPixelData();
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override
+    {
+        return std::make_unique<juce::SoftwareImageType>();
+    }
+
+    void initialiseBitmapData(juce::Image::BitmapData& bitmap, int x, int y,
+                              juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = static_cast<size_t>(x * pixelStride + y * lineStride);
+        bitmap.data = data + offset;
+        bitmap.size = static_cast<size_t>(height * lineStride) - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride;
+        bitmap.pixelStride = pixelStride;
+    }
+
+private:
+    juce::uint8* data;
+    int lineStride;
+    int pixelStride;
+};
+} // namespace
+
 void drawInRowBands(juce::Image& target, int threads,
                     const std::function<void(juce::Graphics&)>& draw)
 {
-    const int width = target.getWidth();
     const int height = target.getHeight();
     if (!target.isValid() || height <= 0)
         return;
-
-    // Each band is drawn into an image of its own and copied in afterwards on this thread: every
-    // drawing context made on an image tells that image's listeners through a list that only one
-    // thread may walk at a time, so two threads must never draw into the same image.
     // One band per thread costs the least set-up; twice that evens out a slow thread.
     const int bands = std::clamp(2 * threads, 1, height);
-    const auto bandTop = [&](int band) { return band * height / bands; };
-    std::vector<juce::Image> drawn(static_cast<size_t>(bands));
-    {
-        const juce::Image::BitmapData before(target, juce::Image::BitmapData::readOnly);
-        shareJobs(
-            bands, threads,
-            [&](int band)
-            {
-                const int top = bandTop(band);
-                const int rows = bandTop(band + 1) - top;
-                juce::Image image(target.getFormat(), width, rows, false,
-                                  juce::SoftwareImageType());
-                {
-                    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
-                    for (int row = 0; row < rows; ++row)
-                        std::memcpy(pixels.getLinePointer(row), before.getLinePointer(top + row),
-                                    static_cast<size_t>(width * pixels.pixelStride));
-                }
-                {
-                    juce::Graphics g(image);
-                    g.setOrigin({0, -top});
-                    draw(g);
-                }
-                drawn[static_cast<size_t>(band)] = std::move(image);
-            });
-    }
-
-    const juce::Image::BitmapData after(target, juce::Image::BitmapData::writeOnly);
-    for (int band = 0; band < bands; ++band)
-    {
-        const juce::Image::BitmapData pixels(drawn[static_cast<size_t>(band)],
-                                             juce::Image::BitmapData::readOnly);
-        const int top = bandTop(band);
-        for (int row = 0; row < pixels.height; ++row)
-            std::memcpy(after.getLinePointer(top + row), pixels.getLinePointer(row),
-                        static_cast<size_t>(width * after.pixelStride));
-    }
+    // Opened once here: the bands only write through its pixel pointer, into rows of their own.
+    const juce::Image::BitmapData pixels(target, juce::Image::BitmapData::readWrite);
+    shareJobs(bands, threads,
+              [&](int band)
+              {
+                  const int top = band * height / bands;
+                  const int bottom = (band + 1) * height / bands;
+                  juce::Image rows(new RowsPixelData(pixels, top, bottom - top));
+                  juce::Graphics g(rows);
+                  g.setOrigin({0, -top});
+                  draw(g);
+              });
 }

@@ -16,8 +16,8 @@ int artworkThreadCount();
 void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& work);
 
 // Paints `target` with the framework's own drawing, in horizontal bands on up to `threads`
-// threads: each band is drawn into an image of its own, holding its rows, in which draw(g)
-// paints the whole picture in the target's coordinates, and copied into the target. A draw that
+// threads: each band is drawn through an image of its own over the target's rows, in which
+// draw(g) paints the whole picture in the target's coordinates. A draw that
 // depends only on the pixel it writes (an image draw, a fill) gives the same pixels as one Graphics
 // over the whole target.
 void drawInRowBands(juce::Image& target, int threads,

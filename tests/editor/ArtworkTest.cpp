@@ -290,6 +290,21 @@ TEST(ArtworkRender, FastRenderingIsBitIdenticalToAPlainSingleThreadedOne)
     }
 }
 
+// The scratches are drawn in bands of rows and the emblem through a part of the image of its own:
+// any number of bands, so band edges fall across different scratches, gives the one-thread
+// picture.
+TEST(ArtworkRender, BandedPaintingMatchesOneThreadForAnyThreadCount)
+{
+    const auto scene = smallScene();
+    const auto reference = renderArtwork(scene, {false, 1}).background;
+    for (const int threads : {2, 3, 5, 8})
+    {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(
+            pixelprobe::sameBytes(renderArtwork(scene, {false, threads}).background, reference));
+    }
+}
+
 TEST(ArtworkRender, ImagesHaveTwiceTheWindowsResolution)
 {
     const auto images = renderArtwork(defaultScene(), {false, artworkThreadCount()});
