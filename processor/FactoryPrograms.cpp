@@ -286,18 +286,15 @@ void MorthwickProcessor::setCurrentProgram(int index)
         currentPresetName = program.name;
     }
 
-    {
-        resetParametersNotKeptBy(morthwick::SoundLoad::Program);
+    resetParametersNotKeptBy(morthwick::SoundLoad::Program);
 
-        for (const auto& pair : program.values)
-        {
-            auto* parameter = parameterState.getParameter(pair.paramID);
-            if (parameter == nullptr)
-                continue;
-            const auto& range = parameter->getNormalisableRange();
-            parameter->setValueNotifyingHost(
-                range.convertTo0to1(range.snapToLegalValue(pair.value)));
-        }
+    for (const auto& pair : program.values)
+    {
+        auto* parameter = parameterState.getParameter(pair.paramID);
+        if (parameter == nullptr)
+            continue;
+        const auto& range = parameter->getNormalisableRange();
+        parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(pair.value)));
     }
 
     ++changeCounter;
