@@ -7,7 +7,6 @@ namespace morthwick::presetnames
 namespace
 {
 constexpr size_t longestFileNameBytes = 255;
-const char* const extension = ".morthwick";
 
 // Line breaks of every kind, tabs and the other control characters, which a preset box or a
 // one-line field would draw as a break or as nothing.

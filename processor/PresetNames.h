@@ -13,6 +13,9 @@ namespace morthwick::presetnames
 // every name saved from the window comes back whole.
 constexpr int longestName = 60;
 
+// What every preset file's name ends in.
+constexpr const char* extension = ".morthwick";
+
 // A name as given for saving: white space removed at both ends.
 juce::String trimmed(const juce::String& name);
 

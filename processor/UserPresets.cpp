@@ -8,7 +8,6 @@
 
 namespace
 {
-const char* const presetExtension = ".morthwick";
 const char* const presetRootTag = "MorthwickPreset";
 
 // A real preset is about 4 KB; anything far larger is not one and is not worth reading.
@@ -69,7 +68,8 @@ juce::File MorthwickProcessor::getUserPresetFile(const juce::String& name)
     // Put together as text: a name is never read as a path, so ".." or a leading separator
     // cannot lead out of the folder.
     return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() +
-                      morthwick::presetnames::fileNameFor(name) + presetExtension);
+                      morthwick::presetnames::fileNameFor(name) +
+                      morthwick::presetnames::extension);
 }
 
 juce::Array<juce::File> MorthwickProcessor::findUserPresets()
@@ -78,8 +78,8 @@ juce::Array<juce::File> MorthwickProcessor::findUserPresets()
     if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
         return {};
 
-    auto files =
-        folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + presetExtension);
+    auto files = folder.findChildFiles(juce::File::findFiles, false,
+                                       juce::String("*") + morthwick::presetnames::extension);
     std::sort(files.begin(), files.end(), compareUserPresetFiles);
     return files;
 }
