@@ -42,7 +42,9 @@ void MorthwickEditor::timerCallback()
     const auto outPeak = processorRef.outputPeak.exchange(0.0f);
     // What the window shows now, from the values of the last tick: a region whose pixels would
     // come out the same is not repainted (at rest most ticks change only the eyes).
-    const int metersWere = litSegments(inputMeter) * (meterSegments + 1) + litSegments(outputMeter);
+    const auto meterPicture = [this]
+    { return litSegments(inputMeter) * (meterSegments + 1) + litSegments(outputMeter); };
+    const int metersWere = meterPicture();
     const auto titleWas = titleAlpha(flicker);
     inputMeter = fallenBack(inputMeter, inPeak);
     outputMeter = fallenBack(outputMeter, outPeak);
@@ -91,8 +93,7 @@ void MorthwickEditor::timerCallback()
     }
 
     const auto& meterArea = layout.meterArea;
-    const int metersAre = litSegments(inputMeter) * (meterSegments + 1) + litSegments(outputMeter);
-    if (meterArea.getWidth() > 0 && meterArea.getHeight() > 0 && metersAre != metersWere)
+    if (meterArea.getWidth() > 0 && meterArea.getHeight() > 0 && meterPicture() != metersWere)
         repaint(meterArea);
 }
 
