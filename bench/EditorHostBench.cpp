@@ -6,9 +6,16 @@
 //                         and waits until the window shows the painted editor. The time is from
 //                         the creation to that first full paint; the counters split it up.
 //   BM_ProcessAtRest      one process per repetition that plays blocks in real time on an audio
-//                         thread (a busy voice or silence) with or without the editor open, and
-//                         reports the share of one core the whole process used over its
-//                         measuring time.
+//                         thread (a busy voice or silence) and reports the share of one core the
+//                         whole process used over its measuring time, with one of these in the
+//                         host's window:
+//                           none      no window at all;
+//                           editor    the plug-in's editor;
+//                           empty     a plain component of the editor's size: what the host's
+//                                     window and the framework's windowing cost by themselves;
+//                           animated  the same with an area the size of the eyes repainted with a
+//                                     new flat colour every 33 ms: the framework's cost of such an
+//                                     animation, without any painting of ours.
 //
 //   xvfb-run -a -s "-screen 0 1400x1100x24" editor_host_bench [--plugin=Morthwick.vst3]
 //       [--seconds=8] [--benchmark_filter=...] [--benchmark_repetitions=...]
@@ -93,17 +100,70 @@ struct Loaded
     }
 };
 
-// The host's own top-level window around the plug-in's editor.
+// The host's own top-level window around the plug-in's editor (or a stand-in).
 struct HostWindow : juce::Component
 {
-    explicit HostWindow(juce::AudioProcessorEditor& editor)
+    explicit HostWindow(juce::Component& content)
     {
         setOpaque(true);
-        addAndMakeVisible(editor);
-        setSize(editor.getWidth(), editor.getHeight());
+        addAndMakeVisible(content);
+        setSize(content.getWidth(), content.getHeight());
     }
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
 };
+
+// In place of the editor: a plain opaque component of its size and, when animated, an area the
+// size and place of the eyes that a 33 ms timer repaints in a new flat colour each time.
+struct StandInEditor : juce::Component, private juce::Timer
+{
+    static constexpr int editorWidth = 1180;
+    static constexpr int editorHeight = 850;
+    const juce::Rectangle<int> eyesArea{18, 14, 254, 96};
+    int tick = 0;
+
+    explicit StandInEditor(bool animated)
+    {
+        setOpaque(true);
+        setSize(editorWidth, editorHeight);
+        if (animated)
+            startTimer(33);
+    }
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colour(0xff1d1815u));
+        g.setColour(juce::Colour::fromHSV(static_cast<float>(tick % 64) / 64.0f, 0.5f, 0.4f, 1.0f));
+        g.fillRect(eyesArea);
+    }
+    void timerCallback() override
+    {
+        ++tick;
+        repaint(eyesArea);
+    }
+};
+
+enum class RestingWindow
+{
+    none,
+    editor,
+    empty,
+    animated
+};
+
+const char* restingWindowName(RestingWindow window)
+{
+    switch (window)
+    {
+    case RestingWindow::none:
+        return "none";
+    case RestingWindow::editor:
+        return "editor";
+    case RestingWindow::empty:
+        return "empty";
+    case RestingWindow::animated:
+        return "animated";
+    }
+    return "none";
+}
 
 // Loading and unloading the plug-in's module while scanning it can leave Xlib's default error
 // handler in place, which ends the process on the first harmless error (a virtual display without
@@ -225,7 +285,7 @@ void fillBusyInput(juce::AudioBuffer<float>& buffer, double& phase, double& swel
     }
 }
 
-int childAtRest(bool withEditor, bool busy)
+int childAtRest(RestingWindow shown, bool busy)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     Loaded loaded;
@@ -270,18 +330,23 @@ int childAtRest(bool withEditor, bool busy)
 
     ignoreDisplayErrors();
     auto* messages = juce::MessageManager::getInstance();
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> content;
     std::unique_ptr<HostWindow> hostWindow;
-    if (withEditor)
+    if (shown == RestingWindow::editor)
     {
-        editor.reset(plugin.createEditorIfNeeded());
-        if (editor == nullptr)
+        content.reset(plugin.createEditorIfNeeded());
+        if (content == nullptr)
         {
             playing = false;
             audio.join();
             return 1;
         }
-        hostWindow = std::make_unique<HostWindow>(*editor);
+    }
+    else if (shown != RestingWindow::none)
+        content = std::make_unique<StandInEditor>(shown == RestingWindow::animated);
+    if (content != nullptr)
+    {
+        hostWindow = std::make_unique<HostWindow>(*content);
         hostWindow->addToDesktop(0);
         hostWindow->setVisible(true);
     }
@@ -326,7 +391,7 @@ int childAtRest(bool withEditor, bool busy)
     playing = false;
     audio.join();
     hostWindow.reset();
-    editor.reset();
+    content.reset();
     plugin.releaseResources();
     printf("RESULT core_percent=%.3f message_thread_percent=%.3f audio_thread_percent=%.3f\n",
            100.0 * cpu / wall, 100.0 * messageCpu / wall, 100.0 * audioCpu / wall);
@@ -386,13 +451,12 @@ BENCHMARK(BM_FirstOpen)
 
 void BM_ProcessAtRest(benchmark::State& state)
 {
-    const bool withEditor = state.range(0) != 0;
+    const auto shown = static_cast<RestingWindow>(state.range(0));
     const bool busy = state.range(1) != 0;
     for (auto _ : state)
     {
         juce::StringArray arguments{"--child=rest"};
-        if (withEditor)
-            arguments.add("--editor");
+        arguments.add(juce::String("--window=") + restingWindowName(shown));
         if (busy)
             arguments.add("--busy");
         const auto results = runChild(arguments);
@@ -405,12 +469,15 @@ void BM_ProcessAtRest(benchmark::State& state)
         for (const char* name : {"core_percent", "message_thread_percent", "audio_thread_percent"})
             state.counters[name] = results.at(name);
     }
-    state.SetLabel(std::string(withEditor ? "editor open" : "no editor") + ", " +
+    state.SetLabel(std::string("window: ") + restingWindowName(shown) + ", " +
                    (busy ? "busy output" : "silence"));
 }
 BENCHMARK(BM_ProcessAtRest)
-    ->ArgsProduct({{0, 1}, {1, 0}})
-    ->ArgNames({"editor", "busy"})
+    ->ArgsProduct({{static_cast<int>(RestingWindow::none), static_cast<int>(RestingWindow::editor),
+                    static_cast<int>(RestingWindow::empty),
+                    static_cast<int>(RestingWindow::animated)},
+                   {1, 0}})
+    ->ArgNames({"window", "busy"})
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()
@@ -420,7 +487,7 @@ BENCHMARK(BM_ProcessAtRest)
 int main(int argc, char** argv)
 {
     juce::String childMode;
-    bool withEditor = false;
+    auto shown = RestingWindow::none;
     bool busy = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i)
@@ -434,8 +501,13 @@ int main(int argc, char** argv)
                              .getFullPathName();
         else if (argument.startsWith("--seconds="))
             measuringSeconds = argument.fromFirstOccurrenceOf("=", false, false).getDoubleValue();
-        else if (argument == "--editor")
-            withEditor = true;
+        else if (argument.startsWith("--window="))
+        {
+            const auto name = argument.fromFirstOccurrenceOf("=", false, false);
+            for (auto window : {RestingWindow::editor, RestingWindow::empty, RestingWindow::animated})
+                if (name == restingWindowName(window))
+                    shown = window;
+        }
         else if (argument == "--busy")
             busy = true;
         else if (argument.isNotEmpty())
@@ -444,7 +516,7 @@ int main(int argc, char** argv)
     if (childMode == "open")
         return childFirstOpen();
     if (childMode == "rest")
-        return childAtRest(withEditor, busy);
+        return childAtRest(shown, busy);
 
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
