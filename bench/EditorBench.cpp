@@ -10,6 +10,7 @@
 #include "ArtworkCache.h"
 #include "ArtworkRenderer.h"
 #include "ArtworkThreads.h"
+#include "DemonEyes.h"
 #include "EditorInspector.h"
 
 #include <benchmark/benchmark.h>
@@ -201,6 +202,38 @@ void BM_PaintRegion(benchmark::State& state)
     state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_PaintRegion)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The eyes alone, one animation step and its repaint per iteration, as the timer drives them: in
+// silence (the glow trembles, the gaze wanders, now and then a blink) and with a full-scale output.
+void BM_EyesTick(benchmark::State& state)
+{
+    const bool loud = state.range(0) != 0;
+    const float level = loud ? 1.0f : 0.0f;
+    constexpr float tick = 1.0f / 30.0f;
+    DemonEyes eyes(7);
+    eyes.setBounds(0, 0, 254, 96);
+    juce::Image frame(juce::Image::ARGB, eyes.getWidth(), eyes.getHeight(), true);
+    const auto paint = [&]
+    {
+        juce::Graphics g(frame);
+        g.fillAll(juce::Colour(0xff100b09u));
+        eyes.paintEntireComponent(g, false);
+    };
+    // Past the opening's first glows, which a running editor has long had.
+    for (int i = 0; i < 120; ++i)
+    {
+        eyes.update(level, tick);
+        paint();
+    }
+    for (auto _ : state)
+    {
+        eyes.update(level, tick);
+        paint();
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(loud ? "full-scale output" : "silence");
+}
+BENCHMARK(BM_EyesTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

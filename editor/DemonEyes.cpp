@@ -3,7 +3,9 @@
 #include "MorthwickLookAndFeel.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -29,12 +31,136 @@ juce::Path eyeOutline(float W, float S, float open, const juce::AffineTransform&
     eye.applyTransform(toScreen);
     return eye;
 }
+
+// The left eye is turned clockwise by this many radians, the right one is its mirror image.
+constexpr float eyeTilt = 0.1f;
+
+// Where the eyes sit in a component of this size: their width and size, the middle between them
+// and each one's distance from it.
+struct EyesPlacement
+{
+    float eyeW = 0.0f;
+    float size = 0.0f;
+    float cx = 0.0f;
+    float cy = 0.0f;
+    float dx = 0.0f;
+};
+
+EyesPlacement placeEyes(int componentWidth, int componentHeight)
+{
+    const auto width = static_cast<float>(componentWidth);
+    const auto height = static_cast<float>(componentHeight);
+    EyesPlacement p;
+    p.eyeW = 0.31f * width;
+    p.size = juce::jmin(0.5f * p.eyeW, 0.36f * height);
+    p.cx = 0.5f * width;
+    p.cy = 0.5f * height + 0.35f * p.size;
+    p.dx = 0.235f * width;
+    return p;
+}
+
+juce::Point<float> eyeCentre(const EyesPlacement& p, bool mirrored)
+{
+    return {mirrored ? p.cx + p.dx : p.cx - p.dx, p.cy};
+}
+
+// The eye's local frame (x toward the other eye, y down) mapped to the component.
+juce::AffineTransform eyeToScreen(juce::Point<float> centre, float tilt, bool mirrored)
+{
+    const float side = mirrored ? -1.0f : 1.0f;
+    return juce::AffineTransform::scale(side, 1.0f)
+        .rotated(side * tilt)
+        .translated(centre.x, centre.y);
+}
+
+std::array<int, eyeGlowCount> glowRadii(float W)
+{
+    return {static_cast<int>(0.45f * W), static_cast<int>(0.22f * W), static_cast<int>(0.08f * W)};
+}
+
+// The glow masks of an eye `W` wide and `S` high whose opening is `opening` of its full size.
+EyeGlowMasks renderEyeGlows(float W, float S, const juce::AffineTransform& toScreen, float opening)
+{
+    const auto outline = eyeOutline(W, S, opening * S, toScreen);
+    const auto radii = glowRadii(W);
+    EyeGlowMasks rendered;
+    for (std::size_t i = 0; i < rendered.size(); ++i)
+        rendered[i] = renderGlowMask(outline, radii[i]);
+    return rendered;
+}
 } // namespace
 
 void DemonEyes::setFastPainting(bool shouldBeFast)
 {
     fastPainting = shouldBeFast;
     glowCache.clear();
+}
+
+void DemonEyes::prepareGlows()
+{
+    const auto bounds = getLocalBounds();
+    if (bounds.isEmpty() || !fastPainting || bounds == glowBounds)
+        return;
+    // One worker at a time: while an earlier one still runs (the window is being resized), the
+    // paint blurs what that one does not bring.
+    if (!takePreparedGlows(false))
+        return;
+
+    const auto placement = placeEyes(bounds.getWidth(), bounds.getHeight());
+    const auto levels = EyeGlowCache::levelsAt(juce::jmax(brightness, 0.04f));
+    const auto render = [placement, levels]
+    {
+        // Only values and private images here: the worker shares nothing with the component.
+        std::vector<PreparedGlow> glows;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const bool mirrored = eye != 0;
+            const auto toScreen = eyeToScreen(eyeCentre(placement, mirrored), eyeTilt, mirrored);
+            for (const int level : levels)
+                glows.push_back({eye, level,
+                                 renderEyeGlows(placement.eyeW, placement.size, toScreen,
+                                                EyeGlowCache::openingOfLevel(level))});
+        }
+        return glows;
+    };
+    try
+    {
+        preparedGlows = std::async(std::launch::async, render);
+        preparedBounds = bounds;
+    }
+    catch (...)
+    {
+        // No thread to be had: the first paint blurs the glows itself.
+        preparedGlows = {};
+    }
+}
+
+bool DemonEyes::takePreparedGlows(bool waitForThem)
+{
+    if (!preparedGlows.valid())
+        return true;
+    const bool useful = preparedBounds == getLocalBounds() && fastPainting;
+    if ((!useful || !waitForThem) &&
+        preparedGlows.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    try
+    {
+        auto glows = preparedGlows.get();
+        if (!useful)
+            return true;
+        if (glowBounds != preparedBounds)
+        {
+            glowCache.clear();
+            glowBounds = preparedBounds;
+        }
+        for (auto& prepared : glows)
+            glowCache.adopt(prepared.eye, prepared.level, std::move(prepared.masks));
+    }
+    catch (...)
+    {
+        // The worker ran out of memory: the paint blurs what it needs itself.
+    }
+    return true;
 }
 
 void DemonEyes::update(float level, float dt)
@@ -93,23 +219,21 @@ void DemonEyes::update(float level, float dt)
 
 void DemonEyes::paint(juce::Graphics& g)
 {
+    (void)takePreparedGlows(true);
     if (getLocalBounds() != glowBounds)
     {
         glowCache.clear();
         glowBounds = getLocalBounds();
     }
 
-    const auto width = static_cast<float>(getWidth());
-    const auto height = static_cast<float>(getHeight());
+    const auto placement = placeEyes(getWidth(), getHeight());
+    const float eyeW = placement.eyeW;
+    const float size = placement.size;
+    const float cx = placement.cx;
+    const float cy = placement.cy;
 
-    const float eyeW = 0.31f * width;
-    const float size = juce::jmin(0.5f * eyeW, 0.36f * height);
-    const float cx = 0.5f * width;
-    const float cy = 0.5f * height + 0.35f * size;
-    const float dx = 0.235f * width;
-
-    drawEye(g, {cx - dx, cy}, eyeW, size, 0.1f, false);
-    drawEye(g, {cx + dx, cy}, eyeW, size, 0.1f, true);
+    drawEye(g, eyeCentre(placement, false), eyeW, size, eyeTilt, false);
+    drawEye(g, eyeCentre(placement, true), eyeW, size, eyeTilt, true);
 
     const juce::PathStrokeType creaseStroke(2.0f, juce::PathStrokeType::mitered,
                                             juce::PathStrokeType::butt);
@@ -137,8 +261,7 @@ void DemonEyes::drawEye(juce::Graphics& g, juce::Point<float> centre, float widt
     const float W = width;
     const float S = size;
     const float side = mirrored ? -1.0f : 1.0f;
-    const auto toScreen =
-        juce::AffineTransform::scale(side, 1.0f).rotated(side * tilt).translated(cx, cy);
+    const auto toScreen = eyeToScreen(centre, tilt, mirrored);
 
     const float opening = juce::jmax(brightness, 0.04f);
     const float open = opening * S;
@@ -146,24 +269,16 @@ void DemonEyes::drawEye(juce::Graphics& g, juce::Point<float> centre, float widt
 
     const juce::Path eye = eyeOutline(W, S, open, toScreen);
 
-    const std::array<int, eyeGlowCount> radii{
-        static_cast<int>(0.45f * W), static_cast<int>(0.22f * W), static_cast<int>(0.08f * W)};
+    const auto radii = glowRadii(W);
     const EyeGlowColours glowColours{EditorPalette::blood.withAlpha(0.9f * glowA),
                                      EditorPalette::blood.withAlpha(0.8f * glowA),
                                      EditorPalette::fire.withAlpha(0.8f * glowA)};
 
     if (fastPainting)
     {
-        const auto masks = glowCache.glowAt(mirrored ? 1 : 0, opening,
-                                            [&](float levelOpening)
-                                            {
-                                                const auto outline =
-                                                    eyeOutline(W, S, levelOpening * S, toScreen);
-                                                EyeGlowMasks rendered;
-                                                for (std::size_t i = 0; i < rendered.size(); ++i)
-                                                    rendered[i] = renderGlowMask(outline, radii[i]);
-                                                return rendered;
-                                            });
+        const auto masks = glowCache.glowAt(
+            mirrored ? 1 : 0, opening,
+            [&](float levelOpening) { return renderEyeGlows(W, S, toScreen, levelOpening); });
         drawGlowLayer(g, tintGlows(masks, glowColours));
     }
     else

@@ -237,6 +237,7 @@ void MorthwickEditor::resized()
     layout = computeWindowLayout(getWidth(), getHeight());
 
     eyes.setBounds(layout.eyes);
+    eyes.prepareGlows();
     presetBox.setBounds(layout.presetBox);
     prevPresetButton.setBounds(layout.previousPresetButton);
     nextPresetButton.setBounds(layout.nextPresetButton);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 GlowMask renderGlowMask(const juce::Path& outline, int radius)
@@ -85,12 +86,21 @@ GlowMask blendGlowMasks(const GlowMask& a, const GlowMask& b, float t)
 
 GlowLayer tintGlows(const EyeGlowMasks& masks, const EyeGlowColours& colours)
 {
+    GlowLayer layer;
+    tintGlowsInto(layer, masks, colours);
+    return layer;
+}
+
+void tintGlowsInto(GlowLayer& layer, const EyeGlowMasks& masks, const EyeGlowColours& colours)
+{
     auto area = masks[0].alpha.getBounds() + masks[0].origin;
     for (const auto& mask : masks)
         area = area.getUnion(mask.alpha.getBounds() + mask.origin);
 
-    GlowLayer layer{juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true),
-                    area.getPosition()};
+    if (!layer.image.isValid() || layer.image.getBounds() != area.withZeroOrigin() ||
+        layer.image.getReferenceCount() > 1)
+        layer.image = juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    layer.origin = area.getPosition();
     const juce::Image::BitmapData out(layer.image, juce::Image::BitmapData::writeOnly);
 
     struct Tint
@@ -168,7 +178,6 @@ GlowLayer tintGlows(const EyeGlowMasks& masks, const EyeGlowColours& colours)
                 static_cast<juce::uint8>(channel[0][x]), static_cast<juce::uint8>(channel[1][x]),
                 static_cast<juce::uint8>(channel[2][x]), static_cast<juce::uint8>(channel[3][x]));
     }
-    return layer;
 }
 
 void drawGlowLayer(juce::Graphics& g, const GlowLayer& layer)
@@ -177,15 +186,51 @@ void drawGlowLayer(juce::Graphics& g, const GlowLayer& layer)
     g.drawImageAt(layer.image, layer.origin.x, layer.origin.y);
 }
 
+namespace
+{
+// The level at or below an opening and the fraction of the way to the next one.
+std::pair<int, float> levelPosition(float opening)
+{
+    const float position =
+        juce::jlimit(0.0f, 1.0f, opening) * static_cast<float>(EyeGlowCache::openingLevels);
+    const int lower =
+        juce::jmin(static_cast<int>(std::floor(position)), EyeGlowCache::openingLevels);
+    return {lower, position - static_cast<float>(lower)};
+}
+} // namespace
+
+std::vector<int> EyeGlowCache::levelsAt(float opening)
+{
+    const auto [lower, t] = levelPosition(opening);
+    if (t > 0.0f)
+        return {lower, lower + 1};
+    return {lower};
+}
+
+float EyeGlowCache::openingOfLevel(int level)
+{
+    return static_cast<float>(level) / static_cast<float>(openingLevels);
+}
+
+void EyeGlowCache::adopt(int eye, int level, EyeGlowMasks masks)
+{
+    const auto found =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](const Entry& entry) { return entry.eye == eye && entry.level == level; });
+    if (found != entries.end())
+        return;
+    if (entries.size() >= capacity)
+        entries.erase(entries.begin());
+    entries.push_back({eye, level, std::move(masks)});
+}
+
 EyeGlowMasks EyeGlowCache::glowAt(int eye, float opening, const Renderer& render)
 {
     auto& kept = last[static_cast<std::size_t>(eye & 1)];
     if (opening == kept.opening)
         return kept.masks;
 
-    const float position = juce::jlimit(0.0f, 1.0f, opening) * static_cast<float>(openingLevels);
-    const int lower = juce::jmin(static_cast<int>(std::floor(position)), openingLevels);
-    const float t = position - static_cast<float>(lower);
+    const auto [lower, t] = levelPosition(opening);
 
     EyeGlowMasks masks = atLevel(eye, lower, render);
     if (t > 0.0f)
@@ -212,8 +257,7 @@ EyeGlowMasks EyeGlowCache::atLevel(int eye, int level, const Renderer& render)
 
     if (entries.size() >= capacity)
         entries.erase(entries.begin());
-    entries.push_back(
-        {eye, level, render(static_cast<float>(level) / static_cast<float>(openingLevels))});
+    entries.push_back({eye, level, render(openingOfLevel(level))});
     return entries.back().masks;
 }
 
