@@ -23,6 +23,11 @@ juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel)
     return {panel.getX() + 14.0f, panel.getY() + 4.0f, panel.getWidth() - 40.0f, 18.0f};
 }
 
+MorthwickEditor::ArtworkHeadStart::ArtworkHeadStart()
+{
+    startCachedArtwork(artworkScene(computeWindowLayout(defaultWidth, defaultHeight)));
+}
+
 void MorthwickEditor::renderBackground()
 {
     // A window of no size keeps the images it had.

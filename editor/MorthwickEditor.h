@@ -21,6 +21,9 @@
 class MorthwickEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
+    static constexpr int defaultWidth = 1180;
+    static constexpr int defaultHeight = 850;
+
     explicit MorthwickEditor(MorthwickProcessor& owner);
     ~MorthwickEditor() override;
 
@@ -91,7 +94,16 @@ private:
     void writeUserPreset(const juce::String& name);
     void confirmDeletePreset();
 
+    // Made before everything else: the artwork of the default size starts rendering on the
+    // artwork threads while the window builds its look-and-feel and controls, which finds the
+    // fonts the lettering then uses.
+    struct ArtworkHeadStart
+    {
+        ArtworkHeadStart();
+    };
+
     MorthwickProcessor& processorRef;
+    ArtworkHeadStart artworkHeadStart;
     MorthwickLookAndFeel lookAndFeel;
 
     std::vector<std::unique_ptr<Knob>> knobs;
