@@ -2,6 +2,7 @@
 
 #include "ArtworkBaseImage.h"
 #include "ArtworkThreads.h"
+#include "ArtworkUpscale.h"
 #include "MorthwickLookAndFeel.h"
 #include "ProceduralTextures.h"
 
@@ -13,35 +14,6 @@
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-
-// The base image at twice its size with the framework's high-quality resampling, in one
-// stretched draw. The target starts black: the renderer's edge coverage leaves 1/256 of the old
-// content in the rightmost column, which must not be whatever the memory held before.
-juce::Image upscalePlain(const juce::Image& base)
-{
-    const int w = base.getWidth();
-    const int h = base.getHeight();
-    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
-    juce::Graphics g(result);
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
-    return result;
-}
-
-// The same draw, in bands of rows on several threads.
-juce::Image doubledImage(const juce::Image& base, int threads)
-{
-    const int w = base.getWidth();
-    const int h = base.getHeight();
-    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
-    drawInRowBands(result, threads,
-                   [&](juce::Graphics& g)
-                   {
-                       g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-                       g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
-                   });
-    return result;
-}
 
 // Draws a lettering image into its area, stretched, at the opacity currently set.
 void drawLettering(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
@@ -411,7 +383,7 @@ struct ScratchedBackdrop
 ScratchedBackdrop scratchedBackdropPlain(const ArtworkScene& scene)
 {
     ScratchedBackdrop backdrop;
-    backdrop.image = upscalePlain(renderBaseImagePlain(scene));
+    backdrop.image = doubledImage(renderBaseImagePlain(scene), 1);
     const auto scratches = scratchesOf(scene, backdrop.random);
     juce::Graphics g(backdrop.image);
     g.addTransform(juce::AffineTransform::scale(2.0f));

@@ -18,8 +18,8 @@ struct ArtworkImages
 
 struct ArtworkRenderOptions
 {
-    // true: the base image pixel by pixel and the upscale in one draw, all on the calling thread
-    // (the reference the fast rendering is checked against).
+    // true: the base image pixel by pixel and everything else on the calling thread (the
+    // reference the fast rendering is checked against).
     bool plain = false;
     int threads = 1;
 };

@@ -1,4 +1,6 @@
 #include "ArtworkCache.h"
+#include "ArtworkThreads.h"
+#include "DisplayFonts.h"
 #include "MorthwickEditor.h"
 
 ArtworkScene artworkScene(const WindowLayout& layout)
@@ -25,6 +27,18 @@ juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel)
 
 MorthwickEditor::ArtworkHeadStart::ArtworkHeadStart()
 {
+    // Making the desktop asks the system for its settings through a child process, which
+    // artwork threads already busy on every core would hold up. Meanwhile the system's font list
+    // is read on a thread of its own: nothing here uses a font before the scan is taken, and
+    // every later use is on this thread.
+    BackgroundResult<bool> fontScan(
+        []
+        {
+            displayFace();
+            return true;
+        });
+    juce::Desktop::getInstance();
+    fontScan.take();
     startCachedArtwork(artworkScene(computeWindowLayout(defaultWidth, defaultHeight)));
 }
 
