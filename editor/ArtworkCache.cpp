@@ -140,10 +140,9 @@ ArtworkImages cachedArtwork(const ArtworkScene& scene)
 
 void startCachedArtwork(const ArtworkScene& scene)
 {
-    auto* cache = ArtworkCache::getInstance();
-    if (cache->holds(scene) ||
-        (cache->renderingUnderWay != nullptr && cache->renderingUnderWay->scene() == scene))
+    if (cachedOrUnderWay(scene))
         return;
+    auto* cache = ArtworkCache::getInstance();
     cache->renderingUnderWay = nullptr;
     cache->renderingUnderWay = std::make_unique<ArtworkRendering>(scene, artworkThreadCount());
 }
@@ -189,6 +188,14 @@ float titleOpacity(float flicker)
 juce::uint8 titleAlpha(float flicker)
 {
     return EditorPalette::black.withAlpha(titleOpacity(flicker)).getAlpha();
+}
+
+bool cachedOrUnderWay(const ArtworkScene& scene)
+{
+    auto* cache = ArtworkCache::getInstanceWithoutCreating();
+    return cache != nullptr &&
+           (cache->holds(scene) ||
+            (cache->renderingUnderWay != nullptr && cache->renderingUnderWay->scene() == scene));
 }
 
 ArtworkScene cachedArtworkScene()

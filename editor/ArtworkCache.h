@@ -22,6 +22,9 @@ ArtworkImages cachedArtwork(const ArtworkScene& scene);
 // like the rest of the cache.
 void startCachedArtwork(const ArtworkScene& scene);
 
+// Whether the cache holds the scene's images or a rendering of it is under way.
+bool cachedOrUnderWay(const ArtworkScene& scene);
+
 // What the window paints when one window unit is one device pixel, made with the framework's
 // own image drawing from the double-resolution images: the backdrop, the backdrop under the
 // title with the title's fixed offset copy on it, and the title. A repaint of the title (one per
