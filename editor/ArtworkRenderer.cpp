@@ -494,7 +494,6 @@ struct ArtworkRendering::Backdrop : BackgroundResult<ScratchedBackdrop>
 ArtworkRendering::ArtworkRendering(const ArtworkScene& artworkScene, int threads)
     : renderedScene(artworkScene),
       backdrop(std::make_unique<Backdrop>(
-          // One thread fewer: the calling thread is meant to be busy meanwhile.
           [artworkScene, threads]
           { return scratchedBackdrop(artworkScene, std::max(1, threads - 1)); }))
 {

@@ -50,10 +50,11 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene);
 ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options);
 
 // The fast rendering of one scene in two parts, so that the caller can do other work while the
-// part that uses no font runs: the base image, its upscale and the scratches start on `threads`
-// artwork threads of their own when this is made; finish() letters the texts on the calling
-// thread (the framework's fonts are not safe to use from two threads), waits for that part and
-// paints the rest over it. The images are those of renderArtwork.
+// part that uses no font runs: the base image, its upscale and the scratches start on
+// `threads` - 1 artwork threads of their own when this is made (the calling thread is meant to
+// be busy meanwhile); finish() letters the texts on the calling thread (the framework's fonts are
+// not safe to use from two threads), waits for that part and paints the rest over it. The
+// images are those of renderArtwork.
 class ArtworkRendering
 {
 public:

@@ -94,9 +94,9 @@ private:
     void writeUserPreset(const juce::String& name);
     void confirmDeletePreset();
 
-    // Made before everything else: the artwork of the default size starts rendering on the
-    // artwork threads while the window builds its look-and-feel and controls, which finds the
-    // fonts the lettering then uses.
+    // Made before everything else: it makes the desktop while the font list is read on another
+    // thread, then starts the artwork of the default size on the artwork threads, which render
+    // while the window builds its look-and-feel and controls and letters the texts.
     struct ArtworkHeadStart
     {
         ArtworkHeadStart();
