@@ -27,6 +27,10 @@ juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel)
 
 MorthwickEditor::ArtworkHeadStart::ArtworkHeadStart()
 {
+    // A window opened before may have left the images, with the desktop and the fonts.
+    const auto scene = artworkScene(computeWindowLayout(defaultWidth, defaultHeight));
+    if (cachedOrUnderWay(scene))
+        return;
     // Making the desktop asks the system for its settings through a child process, which
     // artwork threads already busy on every core would hold up. Meanwhile the system's font list
     // is read on a thread of its own: nothing here uses a font before the scan is taken, and
@@ -39,7 +43,7 @@ MorthwickEditor::ArtworkHeadStart::ArtworkHeadStart()
         });
     juce::Desktop::getInstance();
     fontScan.take();
-    startCachedArtwork(artworkScene(computeWindowLayout(defaultWidth, defaultHeight)));
+    startCachedArtwork(scene);
 }
 
 void MorthwickEditor::renderBackground()
