@@ -10,6 +10,7 @@
 #include "ArtworkCache.h"
 #include "ArtworkRenderer.h"
 #include "ArtworkThreads.h"
+#include "ArtworkUpscale.h"
 #include "DemonEyes.h"
 #include "EditorInspector.h"
 
@@ -79,6 +80,42 @@ void BM_BaseImage(benchmark::State& state)
         benchmark::DoNotOptimize(renderBaseImage(scene, threads));
 }
 BENCHMARK(BM_BaseImage)->Arg(1)->Arg(4)->Arg(artworkThreadCount())->Unit(benchmark::kMillisecond);
+
+// The base image at twice its size: the artwork's own filter, and for comparison the framework's
+// high-quality stretched draw in bands of rows, which it replaced (the same pixels within a
+// level).
+void BM_Upscale(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    const auto base = renderBaseImage(defaultScene(processor), artworkThreadCount());
+    const auto threads = static_cast<int>(state.range(0));
+    const bool framework = state.range(1) != 0;
+    for (auto _ : state)
+    {
+        if (!framework)
+        {
+            benchmark::DoNotOptimize(doubledImage(base, threads));
+            continue;
+        }
+        const int w = base.getWidth();
+        const int h = base.getHeight();
+        juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
+        drawInRowBands(result, threads,
+                       [&](juce::Graphics& g)
+                       {
+                           g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+                           g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
+                       });
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetLabel(framework ? "framework's stretched draw" : "own filter");
+}
+BENCHMARK(BM_Upscale)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({artworkThreadCount(), 0})
+    ->Args({artworkThreadCount(), 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BaseImagePlain(benchmark::State& state)
 {

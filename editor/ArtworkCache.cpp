@@ -4,6 +4,7 @@
 #include "MorthwickLookAndFeel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -50,18 +51,72 @@ std::shared_ptr<const ArtworkAtWindowScale> drawnAtWindowScale(const ArtworkImag
     return copies;
 }
 
-// Lives until the GUI shuts down, so no image outlasts the library that owns its memory.
+using WindowScaleCopies = std::shared_ptr<const ArtworkAtWindowScale>;
+
+// Lives until the GUI shuts down, so no image outlasts the library that owns its memory; work
+// still under way then is waited for.
 class ArtworkCache : private juce::DeletedAtShutdown
 {
 public:
-    ~ArtworkCache() override { clearSingletonInstance(); }
+    ~ArtworkCache() override
+    {
+        forget();
+        clearSingletonInstance();
+    }
+
+    bool holds(const ArtworkScene& wanted) const
+    {
+        return images.background.isValid() && scene == wanted;
+    }
+
+    void keep(const ArtworkScene& renderedScene, const ArtworkImages& renderedImages)
+    {
+        dropWindowScaleCopies();
+        images = renderedImages;
+        scene = renderedScene;
+        // The copies are made in the background from images that never change; the work
+        // holds its own references to them.
+        const auto titleArea = scene.titleArea;
+        const auto width = scene.width;
+        const auto height = scene.height;
+        windowScaleUnderWay = std::make_unique<BackgroundResult<WindowScaleCopies>>(
+            [renderedImages, titleArea, width, height]
+            { return drawnAtWindowScale(renderedImages, titleArea, width, height); });
+    }
+
+    // Made once the images are, or at the first paint at window scale.
+    WindowScaleCopies windowScaleCopies()
+    {
+        if (atWindowScale == nullptr && windowScaleUnderWay != nullptr)
+            atWindowScale = std::exchange(windowScaleUnderWay, nullptr)->take();
+        if (atWindowScale == nullptr)
+            atWindowScale = drawnAtWindowScale(images, scene.titleArea, scene.width, scene.height);
+        return atWindowScale;
+    }
+
+    void dropWindowScaleCopies()
+    {
+        windowScaleUnderWay = nullptr;
+        atWindowScale = nullptr;
+    }
+
+    void forget()
+    {
+        renderingUnderWay = nullptr;
+        dropWindowScaleCopies();
+        images = {};
+        scene = {};
+    }
 
     ArtworkScene scene;
     ArtworkImages images;
-    // Made at the first paint at window scale.
-    std::shared_ptr<const ArtworkAtWindowScale> atWindowScale;
+    std::unique_ptr<ArtworkRendering> renderingUnderWay;
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(ArtworkCache)
+
+private:
+    WindowScaleCopies atWindowScale;
+    std::unique_ptr<BackgroundResult<WindowScaleCopies>> windowScaleUnderWay;
 };
 
 JUCE_IMPLEMENT_SINGLETON(ArtworkCache)
@@ -70,13 +125,26 @@ JUCE_IMPLEMENT_SINGLETON(ArtworkCache)
 ArtworkImages cachedArtwork(const ArtworkScene& scene)
 {
     auto* cache = ArtworkCache::getInstance();
-    if (!cache->images.background.isValid() || cache->scene != scene)
+    if (!cache->holds(scene))
     {
-        cache->images = renderArtwork(scene, {false, artworkThreadCount()});
-        cache->scene = scene;
-        cache->atWindowScale = nullptr;
+        auto rendering = std::exchange(cache->renderingUnderWay, nullptr);
+        if (rendering == nullptr || rendering->scene() != scene)
+        {
+            rendering = nullptr;
+            rendering = std::make_unique<ArtworkRendering>(scene, artworkThreadCount());
+        }
+        cache->keep(scene, rendering->finish());
     }
     return cache->images;
+}
+
+void startCachedArtwork(const ArtworkScene& scene)
+{
+    if (cachedOrUnderWay(scene))
+        return;
+    auto* cache = ArtworkCache::getInstance();
+    cache->renderingUnderWay = nullptr;
+    cache->renderingUnderWay = std::make_unique<ArtworkRendering>(scene, artworkThreadCount());
 }
 
 std::shared_ptr<const ArtworkAtWindowScale>
@@ -91,9 +159,7 @@ cachedArtworkAtWindowScale(const ArtworkImages& images, juce::Rectangle<int> tit
                            cache->scene.height == height;
     if (!fromCache)
         return drawnAtWindowScale(images, titleArea, width, height);
-    if (cache->atWindowScale == nullptr)
-        cache->atWindowScale = drawnAtWindowScale(images, titleArea, width, height);
-    return cache->atWindowScale;
+    return cache->windowScaleCopies();
 }
 
 juce::Rectangle<float> titleBox(juce::Rectangle<int> titleArea)
@@ -124,6 +190,14 @@ juce::uint8 titleAlpha(float flicker)
     return EditorPalette::black.withAlpha(titleOpacity(flicker)).getAlpha();
 }
 
+bool cachedOrUnderWay(const ArtworkScene& scene)
+{
+    auto* cache = ArtworkCache::getInstanceWithoutCreating();
+    return cache != nullptr &&
+           (cache->holds(scene) ||
+            (cache->renderingUnderWay != nullptr && cache->renderingUnderWay->scene() == scene));
+}
+
 ArtworkScene cachedArtworkScene()
 {
     auto* cache = ArtworkCache::getInstanceWithoutCreating();
@@ -133,9 +207,5 @@ ArtworkScene cachedArtworkScene()
 void forgetCachedArtwork()
 {
     if (auto* cache = ArtworkCache::getInstanceWithoutCreating())
-    {
-        cache->images = {};
-        cache->scene = {};
-        cache->atWindowScale = nullptr;
-    }
+        cache->forget();
 }

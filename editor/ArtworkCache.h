@@ -10,8 +10,20 @@
 
 #include <memory>
 
-// The images of the scene, rendered on all artwork threads unless the cache holds them.
+// The images of the scene, rendered on all artwork threads unless the cache holds them. A
+// rendering of the scene that startCachedArtwork began is finished instead of starting anew.
+// Once the images are made, their window-scale copies are made on the artwork threads too,
+// ready for the first paint.
 ArtworkImages cachedArtwork(const ArtworkScene& scene);
+
+// Begins the rendering of a scene whose images are wanted soon, unless the cache holds them or
+// that rendering is under way: the part that uses no font runs on the artwork threads while the
+// caller goes on, and the next cachedArtwork of the scene finishes it. Message thread only,
+// like the rest of the cache.
+void startCachedArtwork(const ArtworkScene& scene);
+
+// Whether the cache holds the scene's images or a rendering of it is under way.
+bool cachedOrUnderWay(const ArtworkScene& scene);
 
 // What the window paints when one window unit is one device pixel, made with the framework's
 // own image drawing from the double-resolution images: the backdrop, the backdrop under the
@@ -50,5 +62,6 @@ juce::uint8 titleAlpha(float flicker);
 // The scene of the images held now (an empty scene when there are none).
 ArtworkScene cachedArtworkScene();
 
-// Drops the held images, so the next call renders.
+// Drops the held images and any rendering under way (waiting for its threads), so the next
+// call renders.
 void forgetCachedArtwork();

@@ -2,6 +2,7 @@
 
 #include "ArtworkBaseImage.h"
 #include "ArtworkThreads.h"
+#include "ArtworkUpscale.h"
 #include "MorthwickLookAndFeel.h"
 #include "ProceduralTextures.h"
 
@@ -9,40 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-
-// The base image at twice its size with the framework's high-quality resampling, in one
-// stretched draw. The target starts black: the renderer's edge coverage leaves 1/256 of the old
-// content in the rightmost column, which must not be whatever the memory held before.
-juce::Image upscalePlain(const juce::Image& base)
-{
-    const int w = base.getWidth();
-    const int h = base.getHeight();
-    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
-    juce::Graphics g(result);
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
-    return result;
-}
-
-// The same draw, in bands of rows on several threads.
-juce::Image doubledImage(const juce::Image& base, int threads)
-{
-    const int w = base.getWidth();
-    const int h = base.getHeight();
-    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
-    drawInRowBands(result, threads,
-                   [&](juce::Graphics& g)
-                   {
-                       g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-                       g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
-                   });
-    return result;
-}
 
 // Draws a lettering image into its area, stretched, at the opacity currently set.
 void drawLettering(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
@@ -388,6 +359,62 @@ float lowerEdgeOfLettering(const juce::Image& overlay)
     }
     return 49.6f;
 }
+
+// Every text of the artwork: the backdrop's worn lettering and the title overlay.
+struct ArtworkLettering
+{
+    BackdropLettering backdrop;
+    juce::Image title;
+
+    explicit ArtworkLettering(const ArtworkScene& scene)
+        : backdrop(scene), title(renderTitleOverlay(scene.titleArea))
+    {
+    }
+};
+
+// The upscaled base image with the scratches over it, and the generator that drew them, which
+// the painting goes on with.
+struct ScratchedBackdrop
+{
+    juce::Image image;
+    juce::Random random{1991};
+};
+
+ScratchedBackdrop scratchedBackdropPlain(const ArtworkScene& scene)
+{
+    ScratchedBackdrop backdrop;
+    backdrop.image = doubledImage(renderBaseImagePlain(scene), 1);
+    const auto scratches = scratchesOf(scene, backdrop.random);
+    juce::Graphics g(backdrop.image);
+    g.addTransform(juce::AffineTransform::scale(2.0f));
+    drawScratches(g, scratches);
+    return backdrop;
+}
+
+// The same pixels on `threads` threads. It uses no font, so it may run beside the lettering.
+ScratchedBackdrop scratchedBackdrop(const ArtworkScene& scene, int threads)
+{
+    ScratchedBackdrop backdrop;
+    backdrop.image = doubledImage(renderBaseImage(scene, threads), threads);
+    const auto scratches = scratchesOf(scene, backdrop.random);
+    drawInRowBands(backdrop.image, threads,
+                   [&](juce::Graphics& band)
+                   {
+                       band.addTransform(juce::AffineTransform::scale(2.0f));
+                       drawScratches(band, scratches);
+                   });
+    return backdrop;
+}
+
+ArtworkImages paintedArtwork(const ArtworkScene& scene, ScratchedBackdrop backdrop,
+                             const ArtworkLettering& texts)
+{
+    ArtworkImages images{backdrop.image, texts.title};
+    juce::Graphics g(images.background);
+    g.addTransform(juce::AffineTransform::scale(2.0f));
+    BackdropPainter(images.background, g, scene, texts.backdrop, backdrop.random).paint();
+    return images;
+}
 } // namespace
 
 std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
@@ -459,59 +486,36 @@ juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea)
     return overlay;
 }
 
+struct ArtworkRendering::Backdrop : BackgroundResult<ScratchedBackdrop>
+{
+    using BackgroundResult::BackgroundResult;
+};
+
+ArtworkRendering::ArtworkRendering(const ArtworkScene& artworkScene, int threads)
+    : renderedScene(artworkScene),
+      backdrop(std::make_unique<Backdrop>(
+          [artworkScene, threads]
+          { return scratchedBackdrop(artworkScene, std::max(1, threads - 1)); }))
+{
+}
+
+ArtworkRendering::~ArtworkRendering() = default;
+
+ArtworkImages ArtworkRendering::finish()
+{
+    if (renderedScene.width <= 0 || renderedScene.height <= 0)
+        return {};
+    const ArtworkLettering texts(renderedScene);
+    return paintedArtwork(renderedScene, backdrop->take(), texts);
+}
+
 ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options)
 {
     if (scene.width <= 0 || scene.height <= 0)
         return {};
+    if (!options.plain)
+        return ArtworkRendering(scene, options.threads).finish();
 
-    ArtworkImages images;
-    juce::Image base;
-    std::unique_ptr<BackdropLettering> texts;
-    if (options.plain)
-    {
-        base = renderBaseImagePlain(scene);
-        texts = std::make_unique<BackdropLettering>(scene);
-        images.overlay = renderTitleOverlay(scene.titleArea);
-    }
-    else
-    {
-        // The base image on worker threads while this thread renders the lettering.
-        std::thread baseWorker;
-        try
-        {
-            baseWorker = std::thread(
-                [&] { base = renderBaseImage(scene, std::max(1, options.threads - 1)); });
-        }
-        catch (...)
-        {
-            base = renderBaseImage(scene, options.threads);
-        }
-        texts = std::make_unique<BackdropLettering>(scene);
-        images.overlay = renderTitleOverlay(scene.titleArea);
-        if (baseWorker.joinable())
-            baseWorker.join();
-    }
-
-    images.background = options.plain ? upscalePlain(base) : doubledImage(base, options.threads);
-    juce::Random random(1991);
-    const auto scratches = scratchesOf(scene, random);
-    if (options.plain)
-    {
-        juce::Graphics g(images.background);
-        g.addTransform(juce::AffineTransform::scale(2.0f));
-        drawScratches(g, scratches);
-    }
-    else
-    {
-        drawInRowBands(images.background, options.threads,
-                       [&](juce::Graphics& band)
-                       {
-                           band.addTransform(juce::AffineTransform::scale(2.0f));
-                           drawScratches(band, scratches);
-                       });
-    }
-    juce::Graphics g(images.background);
-    g.addTransform(juce::AffineTransform::scale(2.0f));
-    BackdropPainter(images.background, g, scene, *texts, random).paint();
-    return images;
+    const ArtworkLettering texts(scene);
+    return paintedArtwork(scene, scratchedBackdropPlain(scene), texts);
 }

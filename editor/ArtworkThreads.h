@@ -6,7 +6,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 // The number of threads the artwork uses: the machine's cores, at most eight, at least one.
 int artworkThreadCount();
@@ -22,3 +26,62 @@ void forEachRowBand(int rows, int threads, const std::function<void(int, int)>& 
 // over the whole target.
 void drawInRowBands(juce::Image& target, int threads,
                     const std::function<void(juce::Graphics&)>& draw);
+
+// A result computed on a thread of its own while the caller goes on with other work; take(),
+// called once, waits for it. When the system refuses a thread, take() computes it on the
+// calling thread; an exception thrown by the work is thrown again by take(). Destroying it
+// waits for the work.
+template <typename Result> class BackgroundResult
+{
+public:
+    explicit BackgroundResult(std::function<Result()> work) : job(std::move(work))
+    {
+        try
+        {
+            worker = std::thread([this] { run(); });
+        }
+        catch (...)
+        {
+        }
+    }
+
+    ~BackgroundResult()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    Result take()
+    {
+        if (worker.joinable())
+            worker.join();
+        else if (!result.has_value() && failure == nullptr)
+            run();
+        if (failure != nullptr)
+            std::rethrow_exception(std::exchange(failure, nullptr));
+        Result taken = std::move(*result);
+        result.reset();
+        return taken;
+    }
+
+    BackgroundResult(const BackgroundResult&) = delete;
+    BackgroundResult& operator=(const BackgroundResult&) = delete;
+
+private:
+    void run()
+    {
+        try
+        {
+            result.emplace(job());
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    }
+
+    std::function<Result()> job;
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    std::thread worker;
+};

@@ -1,4 +1,6 @@
 #include "ArtworkCache.h"
+#include "ArtworkThreads.h"
+#include "DisplayFonts.h"
 #include "MorthwickEditor.h"
 
 ArtworkScene artworkScene(const WindowLayout& layout)
@@ -21,6 +23,27 @@ ArtworkScene artworkScene(const WindowLayout& layout)
 juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel)
 {
     return {panel.getX() + 14.0f, panel.getY() + 4.0f, panel.getWidth() - 40.0f, 18.0f};
+}
+
+MorthwickEditor::ArtworkHeadStart::ArtworkHeadStart()
+{
+    // A window opened before may have left the images, with the desktop and the fonts.
+    const auto scene = artworkScene(computeWindowLayout(defaultWidth, defaultHeight));
+    if (cachedOrUnderWay(scene))
+        return;
+    // Making the desktop asks the system for its settings through a child process, which
+    // artwork threads already busy on every core would hold up. Meanwhile the system's font list
+    // is read on a thread of its own: nothing here uses a font before the scan is taken, and
+    // every later use is on this thread.
+    BackgroundResult<bool> fontScan(
+        []
+        {
+            displayFace();
+            return true;
+        });
+    juce::Desktop::getInstance();
+    fontScan.take();
+    startCachedArtwork(scene);
 }
 
 void MorthwickEditor::renderBackground()

@@ -60,7 +60,7 @@ MorthwickEditor::MorthwickEditor(MorthwickProcessor& owner)
     refreshPresetList();
 
     // The first layout (and background rendering) happens here, with every control present.
-    setSize(1180, 850);
+    setSize(defaultWidth, defaultHeight);
 
     // Last, so that no tick sees a half-built window.
     startTimer(33);

@@ -21,6 +21,9 @@
 class MorthwickEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
+    static constexpr int defaultWidth = 1180;
+    static constexpr int defaultHeight = 850;
+
     explicit MorthwickEditor(MorthwickProcessor& owner);
     ~MorthwickEditor() override;
 
@@ -91,7 +94,16 @@ private:
     void writeUserPreset(const juce::String& name);
     void confirmDeletePreset();
 
+    // Made before everything else: it makes the desktop while the font list is read on another
+    // thread, then starts the artwork of the default size on the artwork threads, which render
+    // while the window builds its look-and-feel and controls and letters the texts.
+    struct ArtworkHeadStart
+    {
+        ArtworkHeadStart();
+    };
+
     MorthwickProcessor& processorRef;
+    ArtworkHeadStart artworkHeadStart;
     MorthwickLookAndFeel lookAndFeel;
 
     std::vector<std::unique_ptr<Knob>> knobs;

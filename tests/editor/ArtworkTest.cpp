@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -530,4 +534,91 @@ TEST(EditorArtwork, AnySizeAHostMayGiveRendersWithoutFault)
         juce::Graphics g(frame);
         editor.paint(g);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering ahead: a rendering begun before it is asked for, and the window-scale copies made in
+// the background, give the pixels of one made when asked.
+
+TEST(ArtworkAhead, ARenderingStartedAheadIsTheOneFinished)
+{
+    const auto scene = smallScene();
+    const auto reference = renderArtwork(scene, {false, 2});
+    forgetCachedArtwork();
+    EXPECT_FALSE(cachedOrUnderWay(scene));
+    startCachedArtwork(scene);
+    EXPECT_TRUE(cachedOrUnderWay(scene));
+    EXPECT_EQ(cachedArtworkScene(), ArtworkScene{}); // nothing held until it is finished
+    const auto images = cachedArtwork(scene);
+    EXPECT_TRUE(pixelprobe::sameBytes(images.background, reference.background));
+    EXPECT_TRUE(pixelprobe::sameBytes(images.overlay, reference.overlay));
+    EXPECT_EQ(cachedArtworkScene(), scene);
+    // Held now: asking again gives the same images, starting again does nothing.
+    startCachedArtwork(scene);
+    EXPECT_EQ(cachedArtwork(scene).background.getPixelData(), images.background.getPixelData());
+    forgetCachedArtwork();
+}
+
+TEST(ArtworkAhead, ARenderingOfAnotherSceneIsNotTakenForTheOneAskedFor)
+{
+    const auto scene = smallScene();
+    auto other = scene;
+    other.panels[0].highlighted = false;
+    forgetCachedArtwork();
+    startCachedArtwork(other);
+    const auto images = cachedArtwork(scene);
+    EXPECT_TRUE(
+        pixelprobe::sameBytes(images.background, renderArtwork(scene, {false, 2}).background));
+    EXPECT_FALSE(cachedOrUnderWay(other));
+    // Forgetting waits for a rendering under way and drops it.
+    startCachedArtwork(other);
+    forgetCachedArtwork();
+    EXPECT_FALSE(cachedOrUnderWay(other));
+    EXPECT_FALSE(cachedOrUnderWay(scene));
+}
+
+TEST(ArtworkAhead, WindowScaleCopiesMadeInTheBackgroundMatchCopiesMadeWhenAsked)
+{
+    const auto scene = smallScene();
+    forgetCachedArtwork();
+    const auto images = cachedArtwork(scene);
+    const auto background =
+        cachedArtworkAtWindowScale(images, scene.titleArea, scene.width, scene.height);
+    // Images that are not the cache's are drawn there and then.
+    const ArtworkImages copies{images.background.createCopy(), images.overlay.createCopy()};
+    const auto drawn =
+        cachedArtworkAtWindowScale(copies, scene.titleArea, scene.width, scene.height);
+    ASSERT_NE(background, drawn);
+    EXPECT_TRUE(pixelprobe::sameBytes(background->backdrop, drawn->backdrop));
+    EXPECT_TRUE(pixelprobe::sameBytes(background->underlay, drawn->underlay));
+    EXPECT_TRUE(pixelprobe::sameBytes(background->title, drawn->title));
+    EXPECT_EQ(background->underlayPosition, drawn->underlayPosition);
+    // The cache keeps them.
+    EXPECT_EQ(cachedArtworkAtWindowScale(images, scene.titleArea, scene.width, scene.height),
+              background);
+    forgetCachedArtwork();
+}
+
+TEST(ArtworkAhead, BackgroundResultRunsElsewhereAndPassesOnFailures)
+{
+    const auto caller = std::this_thread::get_id();
+    BackgroundResult<std::thread::id> where([] { return std::this_thread::get_id(); });
+    EXPECT_NE(where.take(), caller);
+
+    BackgroundResult<int> failing([]() -> int
+                                  { throw std::runtime_error("no memory for the image"); });
+    EXPECT_THROW(failing.take(), std::runtime_error);
+
+    // Destroyed without being taken: it waits for the work, which still sees its captures.
+    std::atomic<int> done{0};
+    {
+        BackgroundResult<bool> untaken(
+            [&done]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++done;
+                return true;
+            });
+    }
+    EXPECT_EQ(done.load(), 1);
 }
