@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing and checks the formatting of every C++ file; builds only the tests
 # that matter under each sanitizer and runs them (engine, processor, editor, bad-data and XML
-# fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test under
-# ThreadSanitizer); runs the engine, fingerprint and editor artwork tests on the plain (non-SSE2)
+# fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test and the
+# editor tests, whose artwork and eyes render on worker threads, under ThreadSanitizer); runs the engine, fingerprint and editor artwork tests on the plain (non-SSE2)
 # code paths; then builds Release and runs every test. Every build treats a warning in the
 # project's own code or tests as an error.
 # Exits non-zero when the formatting, any build or any test fails.
@@ -42,12 +42,14 @@ for program in engine/engine_tests processor/processor_tests reliability/reliabi
         "$root/build/asan/tests/$program"
 done
 
-leg "Two-thread test under ThreadSanitizer"
+leg "Two-thread test and editor tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORTHWICK_SANITIZE=thread -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
-cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
-    "$root/build/tsan/tests/reliability/reliability_thread_tests"
+cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests editor_tests
+for program in reliability/reliability_thread_tests editor/editor_tests; do
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
+        "$root/build/tsan/tests/$program"
+done
 
 # x86 builds take the SSE2 paths of the transform, the vocoder, the reverb and the artwork's
 # noise; a processor without SSE2 runs the plain ones, built and tested here.
