@@ -504,7 +504,8 @@ int main(int argc, char** argv)
         else if (argument.startsWith("--window="))
         {
             const auto name = argument.fromFirstOccurrenceOf("=", false, false);
-            for (auto window : {RestingWindow::editor, RestingWindow::empty, RestingWindow::animated})
+            for (auto window :
+                 {RestingWindow::editor, RestingWindow::empty, RestingWindow::animated})
                 if (name == restingWindowName(window))
                     shown = window;
         }
