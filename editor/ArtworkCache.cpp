@@ -71,39 +71,23 @@ public:
 
     void keep(const ArtworkScene& renderedScene, const ArtworkImages& renderedImages)
     {
-        dropWindowScaleCopies();
+        atWindowScale = nullptr;
         images = renderedImages;
         scene = renderedScene;
-        // The copies are made in the background from images that never change; the work
-        // holds its own references to them.
-        const auto titleArea = scene.titleArea;
-        const auto width = scene.width;
-        const auto height = scene.height;
-        windowScaleUnderWay = std::make_unique<BackgroundResult<WindowScaleCopies>>(
-            [renderedImages, titleArea, width, height]
-            { return drawnAtWindowScale(renderedImages, titleArea, width, height); });
     }
 
-    // Made once the images are, or at the first paint at window scale.
+    // Made at the first paint at window scale.
     WindowScaleCopies windowScaleCopies()
     {
-        if (atWindowScale == nullptr && windowScaleUnderWay != nullptr)
-            atWindowScale = std::exchange(windowScaleUnderWay, nullptr)->take();
         if (atWindowScale == nullptr)
             atWindowScale = drawnAtWindowScale(images, scene.titleArea, scene.width, scene.height);
         return atWindowScale;
     }
 
-    void dropWindowScaleCopies()
-    {
-        windowScaleUnderWay = nullptr;
-        atWindowScale = nullptr;
-    }
-
     void forget()
     {
         renderingUnderWay = nullptr;
-        dropWindowScaleCopies();
+        atWindowScale = nullptr;
         images = {};
         scene = {};
     }
@@ -116,7 +100,6 @@ public:
 
 private:
     WindowScaleCopies atWindowScale;
-    std::unique_ptr<BackgroundResult<WindowScaleCopies>> windowScaleUnderWay;
 };
 
 JUCE_IMPLEMENT_SINGLETON(ArtworkCache)

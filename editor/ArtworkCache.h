@@ -12,8 +12,6 @@
 
 // The images of the scene, rendered on all artwork threads unless the cache holds them. A
 // rendering of the scene that startCachedArtwork began is finished instead of starting anew.
-// Once the images are made, their window-scale copies are made on the artwork threads too,
-// ready for the first paint.
 ArtworkImages cachedArtwork(const ArtworkScene& scene);
 
 // Begins the rendering of a scene whose images are wanted soon, unless the cache holds them or

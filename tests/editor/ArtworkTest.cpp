@@ -577,7 +577,7 @@ TEST(ArtworkAhead, ARenderingOfAnotherSceneIsNotTakenForTheOneAskedFor)
     EXPECT_FALSE(cachedOrUnderWay(scene));
 }
 
-TEST(ArtworkAhead, WindowScaleCopiesMadeInTheBackgroundMatchCopiesMadeWhenAsked)
+TEST(ArtworkAhead, WindowScaleCopiesKeptByTheCacheMatchCopiesMadeWhenAsked)
 {
     const auto scene = smallScene();
     forgetCachedArtwork();
