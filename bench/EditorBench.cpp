@@ -148,10 +148,7 @@ BENCHMARK(BM_TitleOverlay)->Unit(benchmark::kMillisecond);
 // or module changes while nothing is switched).
 std::array<juce::Rectangle<int>, 3> restingDirtyRegions(EditorInspector& inspector)
 {
-    const auto title = inspector.titleArea();
-    return {inspector.eyes().getBounds(),
-            {title.getX() - 4, title.getY() - 4, std::max(0, title.getWidth() + 8),
-             std::max(0, title.getHeight() + 22)},
+    return {inspector.eyes().getBounds(), inspector.layout().titleFlickerArea,
             inspector.meterArea()};
 }
 

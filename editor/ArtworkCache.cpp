@@ -147,13 +147,12 @@ cachedArtworkAtWindowScale(const ArtworkImages& images, juce::Rectangle<int> tit
 
 juce::Rectangle<float> titleBox(juce::Rectangle<int> titleArea)
 {
-    const auto t = titleArea.toFloat();
-    return {t.getX(), t.getY(), t.getWidth(), std::max(t.getHeight() + 14.0f, 0.0f)};
+    return titleWithDrips(titleArea).toFloat();
 }
 
 juce::Rectangle<float> offsetTitleBox(juce::Rectangle<int> titleArea)
 {
-    return titleBox(titleArea).translated(2.5f, 3.5f);
+    return titleBox(titleArea) + titleShadowOffset;
 }
 
 void drawOffsetTitle(juce::Graphics& g, const juce::Image& overlay, juce::Rectangle<float> box)

@@ -43,8 +43,8 @@ std::shared_ptr<const ArtworkAtWindowScale>
 cachedArtworkAtWindowScale(const ArtworkImages& images, juce::Rectangle<int> titleArea, int width,
                            int height);
 
-// Where the title's two copies go, in window units: the flickering one over the title area
-// extended 14 units down for the drips, the fixed fainter one 2.5 right and 3.5 down of it.
+// Where the title's two copies go, in window units: the flickering one over the title with its
+// drips, the fixed fainter one offset from it (both as the layout says).
 juce::Rectangle<float> titleBox(juce::Rectangle<int> titleArea);
 juce::Rectangle<float> offsetTitleBox(juce::Rectangle<int> titleArea);
 // The fixed copy is drawn in black at this opacity.

@@ -3,6 +3,7 @@
 #include "ArtworkBaseImage.h"
 #include "ArtworkThreads.h"
 #include "ArtworkUpscale.h"
+#include "Emblem.h"
 #include "MorthwickLookAndFeel.h"
 #include "ProceduralTextures.h"
 
@@ -52,8 +53,9 @@ struct BackdropLettering
     explicit BackdropLettering(const ArtworkScene& scene)
     {
         for (const auto& title : panelTitleLettering(scene))
-            panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f),
-                                            title.colour, 0.2f, title.seed, 0.12f));
+            panelTitles.push_back(lettering(title.title, title.imageWidth, title.imageHeight,
+                                            impactFont(15.0f), title.colour, 0.2f, title.seed,
+                                            0.12f));
         rack = lettering("FX RACK", scene.rackCaption, impactFont(15.0f),
                          EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
 
@@ -425,10 +427,10 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
     {
         if (panel.title.isEmpty())
             continue;
-        const auto& b = panel.bounds;
+        const auto area = panelTitleArea(panel.bounds.toNearestInt());
         titles.push_back({panel.title, seed++,
                           panel.highlighted ? EditorPalette::flame : EditorPalette::bone,
-                          panelTitleArea(b), static_cast<int>(b.getWidth()) - 40});
+                          area.toFloat(), area.getWidth(), area.getHeight()});
     }
     return titles;
 }
@@ -436,9 +438,9 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
 juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea)
 {
     const auto tw = static_cast<float>(titleArea.getWidth());
-    const auto th = static_cast<float>(titleArea.getHeight());
-    const auto imageWidth = static_cast<int>(2.0f * tw);
-    const auto imageHeight = static_cast<int>(2.0f * (th + 14.0f));
+    const auto withDrips = titleWithDrips(titleArea);
+    const auto imageWidth = 2 * withDrips.getWidth();
+    const auto imageHeight = 2 * withDrips.getHeight();
     if (imageWidth <= 0 || imageHeight <= 0)
         return {};
 

@@ -40,7 +40,8 @@ struct PanelTitleLettering
     int seed = 0;
     juce::Colour colour;
     juce::Rectangle<float> area; // where the image is drawn, in window units
-    int imageWidth = 0;          // its width in window units; no image when not positive
+    int imageWidth = 0;          // its size in window units; no image when either is not positive
+    int imageHeight = 0;
 };
 
 // Titled panels only, in list order: their seeds run up from 10.
