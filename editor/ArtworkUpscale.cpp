@@ -34,25 +34,20 @@ void widenRow(const juce::uint8* row, int width, std::uint16_t* wide)
 }
 
 // A result row from the widened source row nearest to it and the one beyond: (3 near + far +
-// 8) / 16, rounded down, which rounds the sixteenths-weighted sum to the nearest level.
+// 8) / 16, rounded down, which rounds the sixteenths-weighted sum to the nearest level. At most
+// 16 x 255 + 8 before the shift, so the 16-bit lanes hold it.
 void blendRows(const std::uint16_t* near, const std::uint16_t* far, int count, juce::uint8* out)
 {
-    int i = 0;
-#if MORTHWICK_ARTWORK_SSE2
-    const __m128i half = _mm_set1_epi16(8);
-    for (; i + 16 <= count; i += 16)
+    using namespace artwork_lanes;
+    const Halves half = splatHalves(8);
+    const auto blend = [&](int at)
     {
-        const auto blend = [&](int at)
-        {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + i + at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + i + at));
-            const __m128i sum =
-                _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, a), a), _mm_add_epi16(b, half));
-            return _mm_srli_epi16(sum, 4);
-        };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend(0), blend(8)));
-    }
-#endif
+        const Halves a = loadHalves(near + at);
+        return shiftRight(a + a + a + (loadHalves(far + at) + half), 4);
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        storeBytes(out + i, blend(i), blend(i + 8));
     for (; i < count; ++i)
         out[i] = static_cast<juce::uint8>((3 * near[i] + far[i] + 8) >> 4);
 }
