@@ -1,7 +1,6 @@
 #include "ArtworkRenderer.h"
 
 #include "ArtworkBaseImage.h"
-#include "ArtworkThreads.h"
 #include "ArtworkUpscale.h"
 #include "Emblem.h"
 #include "MorthwickLookAndFeel.h"
@@ -42,9 +41,7 @@ juce::Image lettering(const juce::String& text, juce::Rectangle<int> area, const
                      kerning);
 }
 
-// Every worn text of the backdrop. The images depend on nothing drawn before them, so they are
-// made while the worker threads compute the base image (text is rendered on the calling thread
-// only).
+// Every worn text of the backdrop. The images depend on nothing drawn before them.
 struct BackdropLettering
 {
     std::vector<juce::Image> panelTitles; // one per titled panel, in list order
@@ -109,7 +106,6 @@ std::vector<Scratch> scratchesOf(const ArtworkScene& scene, juce::Random& random
     return scratches;
 }
 
-// A path's pixels do not depend on the clip, so the scratches can be drawn in bands of rows.
 void drawScratches(juce::Graphics& g, const std::vector<Scratch>& scratches)
 {
     for (const auto& scratch : scratches)
@@ -121,8 +117,7 @@ void drawScratches(juce::Graphics& g, const std::vector<Scratch>& scratches)
 
 // Vector work and lettering over the upscaled and scratched base, in window units. The
 // generator continues from the scratches and serves every panel bolt and the recess rivets in
-// that order, so the drip lengths depend on everything drawn before them. It draws stretched
-// images and a blurred glow, whose pixels near the edge of a band of rows would differ.
+// that order, so the drip lengths depend on everything drawn before them.
 class BackdropPainter
 {
 public:
@@ -382,29 +377,14 @@ struct ScratchedBackdrop
     juce::Random random{1991};
 };
 
-ScratchedBackdrop scratchedBackdropPlain(const ArtworkScene& scene)
+ScratchedBackdrop scratchedBackdrop(const ArtworkScene& scene, const juce::Image& base)
 {
     ScratchedBackdrop backdrop;
-    backdrop.image = doubledImage(renderBaseImagePlain(scene), 1);
+    backdrop.image = doubledImage(base);
     const auto scratches = scratchesOf(scene, backdrop.random);
     juce::Graphics g(backdrop.image);
     g.addTransform(juce::AffineTransform::scale(2.0f));
     drawScratches(g, scratches);
-    return backdrop;
-}
-
-// The same pixels on `threads` threads. It uses no font, so it may run beside the lettering.
-ScratchedBackdrop scratchedBackdrop(const ArtworkScene& scene, int threads)
-{
-    ScratchedBackdrop backdrop;
-    backdrop.image = doubledImage(renderBaseImage(scene, threads), threads);
-    const auto scratches = scratchesOf(scene, backdrop.random);
-    drawInRowBands(backdrop.image, threads,
-                   [&](juce::Graphics& band)
-                   {
-                       band.addTransform(juce::AffineTransform::scale(2.0f));
-                       drawScratches(band, scratches);
-                   });
     return backdrop;
 }
 
@@ -488,36 +468,12 @@ juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea)
     return overlay;
 }
 
-struct ArtworkRendering::Backdrop : BackgroundResult<ScratchedBackdrop>
-{
-    using BackgroundResult::BackgroundResult;
-};
-
-ArtworkRendering::ArtworkRendering(const ArtworkScene& artworkScene, int threads)
-    : renderedScene(artworkScene),
-      backdrop(std::make_unique<Backdrop>(
-          [artworkScene, threads]
-          { return scratchedBackdrop(artworkScene, std::max(1, threads - 1)); }))
-{
-}
-
-ArtworkRendering::~ArtworkRendering() = default;
-
-ArtworkImages ArtworkRendering::finish()
-{
-    if (renderedScene.width <= 0 || renderedScene.height <= 0)
-        return {};
-    const ArtworkLettering texts(renderedScene);
-    return paintedArtwork(renderedScene, backdrop->take(), texts);
-}
-
 ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options)
 {
     if (scene.width <= 0 || scene.height <= 0)
         return {};
-    if (!options.plain)
-        return ArtworkRendering(scene, options.threads).finish();
-
+    const auto base = options.plain ? renderBaseImagePlain(scene)
+                                    : renderBaseImage(scene, std::max(1, options.threads));
     const ArtworkLettering texts(scene);
-    return paintedArtwork(scene, scratchedBackdropPlain(scene), texts);
+    return paintedArtwork(scene, scratchedBackdrop(scene, base), texts);
 }

@@ -1,7 +1,6 @@
 #include "ArtworkUpscale.h"
 
 #include "ArtworkLanes.h"
-#include "ArtworkThreads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,8 +52,7 @@ void blendRows(const std::uint16_t* near, const std::uint16_t* far, int count, j
 }
 
 // The widened source rows around the one being blended, each made once: the row itself and its
-// neighbours above and below, clamped to the image. Three rows of the widest window stay well
-// below the size at which the allocator maps fresh pages for each band.
+// neighbours above and below, clamped to the image.
 class WideRows
 {
 public:
@@ -123,7 +121,7 @@ void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result
 }
 } // namespace
 
-juce::Image doubledImage(const juce::Image& base, int threads)
+juce::Image doubledImage(const juce::Image& base)
 {
     if (!base.isValid())
         return {};
@@ -136,21 +134,16 @@ juce::Image doubledImage(const juce::Image& base, int threads)
     // The widening and blending read and write whole rows of packed pixels.
     jassert(from.pixelStride == channels && to.pixelStride == channels);
 
-    // Bands of source rows: source row y gives result rows 2y (its upper half, blended with the
-    // row above) and 2y + 1 (its lower half, blended with the row below).
-    forEachRowBand(
-        h, threads,
-        [&](int firstRow, int endRow)
-        {
-            WideRows wide(from, firstRow);
-            for (int y = firstRow; y < endRow; ++y)
-            {
-                if (y > firstRow)
-                    wide.advance();
-                blendRows(wide.at(), wide.above(), wide.size(), to.getLinePointer(2 * y));
-                blendRows(wide.at(), wide.below(), wide.size(), to.getLinePointer(2 * y + 1));
-            }
-        });
+    // Source row y gives result rows 2y (its upper half, blended with the row above) and 2y + 1
+    // (its lower half, blended with the row below).
+    WideRows wide(from, 0);
+    for (int y = 0; y < h; ++y)
+    {
+        if (y > 0)
+            wide.advance();
+        blendRows(wide.at(), wide.above(), wide.size(), to.getLinePointer(2 * y));
+        blendRows(wide.at(), wide.below(), wide.size(), to.getLinePointer(2 * y + 1));
+    }
     drawLastColumnAsTheFramework(rgb, result);
     return result;
 }

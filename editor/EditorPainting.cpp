@@ -1,6 +1,6 @@
 #include "MorthwickEditor.h"
 
-#include "ArtworkCache.h"
+#include "ArtworkAtWindowScale.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>
@@ -47,20 +47,29 @@ void drawEngagedModule(juce::Graphics& g, const ModuleArea& area, const juce::St
 }
 } // namespace
 
+const ArtworkAtWindowScale& MorthwickEditor::artworkAtWindowScale()
+{
+    const ArtworkImages images{backgroundImage, overlayImage};
+    if (atWindowScale == nullptr ||
+        !madeFor(*atWindowScale, images, layout.titleArea, getWidth(), getHeight()))
+        atWindowScale = std::make_unique<ArtworkAtWindowScale>(
+            ::artworkAtWindowScale(images, layout.titleArea, getWidth(), getHeight()));
+    return *atWindowScale;
+}
+
 void MorthwickEditor::paint(juce::Graphics& g)
 {
     const auto titleArea = layout.titleArea;
     if (backgroundImage.isValid() && paintsAtWindowScale(g))
     {
-        const auto copies = cachedArtworkAtWindowScale({backgroundImage, overlayImage}, titleArea,
-                                                       getWidth(), getHeight());
-        g.drawImageAt(copies->backdrop, 0, 0);
-        if (copies->underlay.isValid())
+        const auto& copies = artworkAtWindowScale();
+        g.drawImageAt(copies.backdrop, 0, 0);
+        if (copies.underlay.isValid())
         {
-            g.drawImageAt(copies->underlay, copies->underlayPosition.x, copies->underlayPosition.y);
+            g.drawImageAt(copies.underlay, copies.underlayPosition.x, copies.underlayPosition.y);
             g.setColour(EditorPalette::black);
             g.setOpacity(titleOpacity(flicker));
-            g.drawImageAt(copies->title, titleArea.getX(), titleArea.getY());
+            g.drawImageAt(copies.title, titleArea.getX(), titleArea.getY());
             g.setOpacity(1.0f);
         }
     }

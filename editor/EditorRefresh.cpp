@@ -1,6 +1,6 @@
 #include "MorthwickEditor.h"
 
-#include "ArtworkCache.h"
+#include "ArtworkAtWindowScale.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>

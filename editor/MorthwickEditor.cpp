@@ -1,5 +1,6 @@
 #include "MorthwickEditor.h"
 
+#include "ArtworkAtWindowScale.h"
 #include "Parameters.h"
 #include "ProceduralTextures.h"
 
@@ -87,7 +88,6 @@ void MorthwickEditor::resized()
     layout = computeWindowLayout(getWidth(), getHeight());
 
     eyes.setBounds(layout.eyes);
-    eyes.prepareGlows();
     presetBox.setBounds(layout.presetBox);
     prevPresetButton.setBounds(layout.previousPresetButton);
     nextPresetButton.setBounds(layout.nextPresetButton);
