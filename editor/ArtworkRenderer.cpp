@@ -432,9 +432,11 @@ ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOption
         return {};
     if (!options.plain)
     {
-        auto pixels = renderBackdropPixels(scene, std::max(1, options.threads));
+        ArtworkPixels pixels(scene, std::max(1, options.threads));
+        // Lettered while the helpers compute the pixels.
         const ArtworkLettering texts(scene);
-        return paintedArtwork(scene, {pixels.scratched, pixels.random}, texts);
+        auto taken = pixels.take();
+        return paintedArtwork(scene, {taken.scratched, taken.random}, texts);
     }
     const ArtworkLettering texts(scene);
     return paintedArtwork(scene, plainScratchedBackdrop(scene), texts);
