@@ -1,0 +1,52 @@
+// A host built on JUCE's own VST3 hosting handles a restart request that reaches it off its
+// message thread later, on that thread, by which time the host may have released the instance.
+// Here the instance is released right after a state restore and right after a program change,
+// and the host's message loop runs afterwards; under AddressSanitizer a request still on its way
+// shows as a use after free.
+
+#include "HostPlugin.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int hellhound = 6;
+constexpr int rounds = 4;
+
+void letTheHostsMessagesRun()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+}
+
+TEST(Vst3HostRelease, ReleasedRightAfterAStateRestore)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        morthwick::test::LoadedPlugin host;
+        host.load(48000.0, 512);
+        ASSERT_NE(host.plugin, nullptr);
+        host.plugin->prepareToPlay(48000.0, 512);
+        host.plugin->setCurrentProgram(hellhound);
+        juce::MemoryBlock state;
+        host.plugin->getStateInformation(state);
+        host.plugin->setCurrentProgram(1);
+        host.plugin->setStateInformation(state.getData(), int(state.getSize()));
+        host.plugin.reset();
+        letTheHostsMessagesRun();
+    }
+}
+
+TEST(Vst3HostRelease, ReleasedRightAfterAProgramChange)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        morthwick::test::LoadedPlugin host;
+        host.load(48000.0, 512);
+        ASSERT_NE(host.plugin, nullptr);
+        host.plugin->prepareToPlay(48000.0, 512);
+        host.plugin->setCurrentProgram(hellhound + round);
+        host.plugin.reset();
+        letTheHostsMessagesRun();
+    }
+}
+} // namespace
