@@ -37,6 +37,20 @@ constexpr auto watchdog = std::chrono::seconds(30);
 
 thread_local bool onAudioThread = false;
 
+// Takes the lock, giving up after the watchdog's time. (Polled rather than a timed mutex, whose
+// timed wait ThreadSanitizer does not follow.)
+bool lockWithin(std::mutex& mutex, std::chrono::seconds limit)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!mutex.try_lock())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 // The host's run loop as a Linux host gives it: event handlers on file descriptors, and timers,
 // run by the host's UI thread (here the test's thread, whenever it pumps).
 class TestRunLoop final : public HostObject<Linux::IRunLoop>
@@ -184,7 +198,7 @@ protected:
     std::vector<vst::ParamID> ids;
     vst::ParamID programID = vst::kNoParamId;
 
-    std::timed_mutex hostLock;
+    std::mutex hostLock;
     std::atomic<std::thread::id> lockOwner{};
     std::string callInProgress;
 
@@ -241,7 +255,7 @@ protected:
     // A host call made with the host's lock held, as Ardour makes it.
     void underLock(const char* call, const std::function<void()>& body)
     {
-        ASSERT_TRUE(hostLock.try_lock_for(watchdog)) << call << ": the host's lock stayed taken";
+        ASSERT_TRUE(lockWithin(hostLock, watchdog)) << call << ": the host's lock stayed taken";
         lockOwner = std::this_thread::get_id();
         callInProgress = call;
         body();
@@ -270,7 +284,7 @@ protected:
             faults.push_back("restartComponent(" + std::to_string(flags) +
                              ") from a thread that is neither the host's UI nor its audio thread");
         }
-        if (!hostLock.try_lock_for(watchdog))
+        if (!lockWithin(hostLock, watchdog))
         {
             const std::lock_guard<std::mutex> lock(valuesMutex);
             faults.push_back("restartComponent waited " + std::to_string(watchdog.count()) +
