@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 constexpr int hellhound = 6;
@@ -16,6 +19,13 @@ constexpr int rounds = 4;
 void letTheHostsMessagesRun()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+}
+
+// Gives a request sent from one of the plug-in's own threads time to reach the host before the
+// host releases the instance, without the host's message loop running in between.
+void letThePluginsThreadsRun()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST(Vst3HostRelease, ReleasedRightAfterAStateRestore)
@@ -31,6 +41,7 @@ TEST(Vst3HostRelease, ReleasedRightAfterAStateRestore)
         host.plugin->getStateInformation(state);
         host.plugin->setCurrentProgram(1);
         host.plugin->setStateInformation(state.getData(), int(state.getSize()));
+        letThePluginsThreadsRun();
         host.plugin.reset();
         letTheHostsMessagesRun();
     }
@@ -45,6 +56,7 @@ TEST(Vst3HostRelease, ReleasedRightAfterAProgramChange)
         ASSERT_NE(host.plugin, nullptr);
         host.plugin->prepareToPlay(48000.0, 512);
         host.plugin->setCurrentProgram(hellhound + round);
+        letThePluginsThreadsRun();
         host.plugin.reset();
         letTheHostsMessagesRun();
     }
