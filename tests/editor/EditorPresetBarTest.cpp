@@ -3,11 +3,8 @@
 
 #include "HostileDocuments.h"
 #include "LiveEditorSupport.h"
+#include "Watchdog.h"
 #include "WindowUnderTest.h"
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace live;
 
@@ -355,8 +352,8 @@ TEST_F(PresetBar, DamagedPresetBetweenTwoGoodOnesIsSteppedPastAndDeleted)
 
 // Files made to harm the program, chosen in the window: the load message, nothing changed, and
 // the window goes on (a good preset loads next). A pipe named like a preset is refused without
-// waiting; should it block, it is opened for writing after a while, so the test fails instead
-// of hanging.
+// waiting; should it block, the watchdog opens it for writing, so the test fails instead of
+// hanging.
 TEST_F(PresetBar, HostilePresetFilesChosenInTheWindowAreRefused)
 {
     setPlainValue(*processor, "pitch", 5.0f);
@@ -387,23 +384,20 @@ TEST_F(PresetBar, HostilePresetFilesChosenInTheWindowAreRefused)
         const auto name = processor->getCurrentPresetName();
         const int counter = processor->changeCounter.load();
 
-        std::atomic<bool> done{false};
-        std::thread watchdog(
-            [&]
-            {
-                for (int i = 0; i < 300 && !done; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (!done && isPipe)
-                    morthwick::test::releasePipeReader(pipe);
-            });
-        const auto start = std::chrono::steady_clock::now();
-        choose(hostileId);
-        const auto seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        done = true;
-        watchdog.join();
+        bool released = false;
+        {
+            const morthwick::test::Watchdog watchdog("choosing a preset file of " + what,
+                                                     [&]
+                                                     {
+                                                         if (isPipe)
+                                                             morthwick::test::releasePipeReader(
+                                                                 pipe);
+                                                     });
+            choose(hostileId);
+            released = watchdog.fired();
+        }
 
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_FALSE(released) << "choosing it waited";
         EXPECT_TRUE(showsDialog(
             bar, messageDialog("Couldn't load preset", "That preset file is missing or damaged.")));
         EXPECT_EQ(allPlainValues(*processor), before);
