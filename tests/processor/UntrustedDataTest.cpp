@@ -1,11 +1,13 @@
 // Preset files and host states made to harm the program, and those that must go on loading as
 // they always did: what is refused changes nothing and never hangs; what loaded before loads
-// to the same values.
+// to the same values; names the program does not know are passed over without being kept.
 
+#include "AllocationCounter.h"
 #include "HostileDocuments.h"
 #include "MorthwickProcessor.h"
 #include "ParameterAccess.h"
 #include "TemporaryPresetHome.h"
+#include "UntrustedXml.h"
 #include "Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +212,96 @@ TEST_F(UntrustedData, OnlyRegularFilesAreReadAndNeverWaitedFor)
     MorthwickProcessor processor;
     ASSERT_TRUE(processor.loadUserPreset(linked));
     EXPECT_NEAR(plainValue(processor, "pitch"), -5.0f, 1.0e-4f);
+}
+
+namespace
+{
+// The framework keeps the text of every juce::Identifier in one global, sorted pool. A name
+// already there is found without an allocation; one that is not is copied in.
+bool isInFrameworkPool(const std::string& name)
+{
+    const AllocationScope allocations;
+    juce::StringPool::getGlobalPool().getPooledString(name.c_str());
+    return allocations.count() == 0;
+}
+} // namespace
+
+// Documents with as many distinct names as the limits allow, as host states (16 MiB) and as
+// preset files (1 MiB), the names as attributes and as elements: each is read through without
+// hanging, and what the program knows in it is applied.
+TEST_F(UntrustedData, DistinctNamesUpToEachLimitAreReadThrough)
+{
+    for (const bool asAttributes : {true, false})
+    {
+        {
+            auto document = distinctNamesDocument("MORTHWICK", asAttributes, 16 * 1024 * 1024 - 64,
+                                                  "<PARAM id=\"growl\" value=\"0.25\"/>");
+            SCOPED_TRACE("host state: " + document.what);
+            MorthwickProcessor processor;
+            const auto block = wrapAsHostState(document.text);
+            document.text.clear();
+            {
+                const Watchdog watchdog("a host state of " + document.what);
+                processor.setStateInformation(block.getData(), int(block.getSize()));
+            }
+            EXPECT_EQ(processor.changeCounter.load(), 1);
+            EXPECT_EQ(processor.getCurrentPresetName(), "Names");
+            EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+        }
+        {
+            const auto document = distinctNamesDocument(
+                "MorthwickPreset", asAttributes, 1024 * 1024, "<PARAM id=\"pitch\" value=\"7\"/>");
+            SCOPED_TRACE("preset: " + document.what);
+            const auto file = writeText("Names.morthwick", document.text);
+            MorthwickProcessor processor;
+            bool loaded = false;
+            {
+                const Watchdog watchdog("a preset of " + document.what);
+                loaded = processor.loadUserPreset(file);
+            }
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(processor.getCurrentPresetName(), "Names");
+            EXPECT_NEAR(plainValue(processor, "pitch"), 7.0f, 1.0e-4f);
+        }
+    }
+}
+
+// No name from a host state or a preset reaches the framework's pool of names, where each new
+// one costs more than the last: not the root's attributes, not other elements, not a PARAM's
+// other attributes. The pool's own clean-up, which drops names nothing holds any more, runs at
+// most every 30 s; it is run first, so that it cannot drop a name between the load and the look.
+TEST_F(UntrustedData, NamesFromOutsideAreNotKeptByTheFramework)
+{
+    const auto tag = "n" + juce::Uuid().toString().toStdString();
+    const std::string rootAttribute = tag + "Root", element = tag + "Element",
+                      paramAttribute = tag + "Param", control = tag + "Control";
+    const auto body = " " + rootAttribute + "=\"1\" name=\"Pool\"><" + element +
+                      "/><PARAM id=\"growl\" value=\"0.25\" " + paramAttribute + "=\"2\"/>";
+
+    // The look itself: a name the framework was given is found there.
+    juce::StringPool::getGlobalPool().garbageCollect();
+    {
+        const juce::Identifier given(control.c_str());
+    }
+    ASSERT_TRUE(isInFrameworkPool(control));
+
+    for (const bool asState : {true, false})
+    {
+        SCOPED_TRACE(asState ? "host state" : "preset");
+        juce::StringPool::getGlobalPool().garbageCollect();
+        MorthwickProcessor processor;
+        if (asState)
+        {
+            const auto block = wrapAsHostState("<MORTHWICK" + body + "</MORTHWICK>");
+            processor.setStateInformation(block.getData(), int(block.getSize()));
+        }
+        else
+        {
+            ASSERT_TRUE(processor.loadUserPreset(
+                writeText("Pool.morthwick", "<MorthwickPreset" + body + "</MorthwickPreset>")));
+        }
+        ASSERT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+        for (const auto& name : {rootAttribute, element, paramAttribute})
+            EXPECT_FALSE(isInFrameworkPool(name)) << name;
+    }
 }
