@@ -41,20 +41,36 @@ void MorthwickEditor::refreshPresetList()
         if (const auto fileName = shownName(userPresetFiles[i]); fileName.isNotEmpty())
             presetBox.addItem(fileName, firstUserPresetId + i);
 
-    // A user file wins over a factory program of the same name: it is the one that was saved.
+    // The entry of the file the current preset came from, whatever name it stores. Without one
+    // (a factory program, a host state) the name leads to a file, and a user file wins over a
+    // factory program of the same name: it is the one that was saved.
     int selected = 0;
-    const auto currentFile = MorthwickProcessor::getUserPresetFile(name);
-    for (int i = 0; i < userPresetFiles.size() && selected == 0; ++i)
-        if (userPresetFiles[i] == currentFile)
-            selected = firstUserPresetId + i;
-    for (int i = 0; i < numPrograms && selected == 0; ++i)
-        if (processorRef.getProgramName(i) == name)
-            selected = i + 1;
+    if (const auto currentFile = processorRef.getCurrentPresetFile(); currentFile != juce::File())
+    {
+        if (const int index = userPresetFiles.indexOf(currentFile); index >= 0)
+            selected = firstUserPresetId + index;
+    }
+    else
+    {
+        const auto namedFile = MorthwickProcessor::getUserPresetFile(name);
+        for (int i = 0; i < userPresetFiles.size() && selected == 0; ++i)
+            if (userPresetFiles[i] == namedFile)
+                selected = firstUserPresetId + i;
+        for (int i = 0; i < numPrograms && selected == 0; ++i)
+            if (processorRef.getProgramName(i) == name)
+                selected = i + 1;
+    }
+
+    // The entry shows the name the preset stores while it is the current one, as the box shows
+    // any other current name. The box takes no entry without text.
+    const auto shownCurrentName = morthwick::presetnames::fromOutside(name);
+    if (selected >= firstUserPresetId && shownCurrentName.isNotEmpty())
+        presetBox.changeItemText(selected, shownCurrentName);
 
     if (selected != 0)
         presetBox.setSelectedId(selected, juce::dontSendNotification);
     else
-        presetBox.setText(morthwick::presetnames::fromOutside(name), juce::dontSendNotification);
+        presetBox.setText(shownCurrentName, juce::dontSendNotification);
 
     deletePresetButton.setEnabled(selected >= firstUserPresetId);
 }

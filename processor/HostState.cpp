@@ -161,6 +161,7 @@ void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
         const juce::ScopedLock lock(programLock);
         currentProgram = std::max(restoredProgram, 0);
         currentPresetName = restoredName;
+        currentPresetFile = juce::File();
     }
 
     parameterState.replaceState(newState);

@@ -126,6 +126,7 @@ bool MorthwickProcessor::saveUserPreset(const juce::String& name)
     {
         const juce::ScopedLock lock(programLock);
         currentPresetName = trimmed;
+        currentPresetFile = file;
     }
     ++changeCounter;
     return true;
@@ -170,7 +171,14 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
         const juce::ScopedLock lock(programLock);
         currentPresetName = morthwick::presetnames::fromOutside(
             storedName != nullptr ? *storedName : file.getFileNameWithoutExtension());
+        currentPresetFile = file;
     }
     ++changeCounter;
     return true;
+}
+
+juce::File MorthwickProcessor::getCurrentPresetFile() const
+{
+    const juce::ScopedLock lock(programLock);
+    return currentPresetFile;
 }

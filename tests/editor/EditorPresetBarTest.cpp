@@ -3,8 +3,11 @@
 
 #include "HostileDocuments.h"
 #include "LiveEditorSupport.h"
+#include "RawFolder.h"
 #include "Watchdog.h"
 #include "WindowUnderTest.h"
+
+#include <map>
 
 using namespace live;
 
@@ -205,7 +208,8 @@ TEST_F(PresetBar, UserFileNamedLikeTheCurrentFactoryProgramIsSelectedFirst)
     EXPECT_TRUE(bar.deletePresetButton().isEnabled());
 }
 
-TEST_F(PresetBar, RenamedPresetFileShowsItsStoredNameWithNothingSelected)
+// The loaded file stays selected, under the name it stores, and DELETE offers that file.
+TEST_F(PresetBar, RenamedPresetFileStaysSelectedUnderItsStoredName)
 {
     const auto file = savePreset("Night");
     ASSERT_TRUE(file.moveFileTo(folder.getChildFile("Day.morthwick")));
@@ -215,9 +219,15 @@ TEST_F(PresetBar, RenamedPresetFileShowsItsStoredNameWithNothingSelected)
     choose(1001);
     EXPECT_EQ(processor->getCurrentPresetName(), "Night");
     bar.tick();
-    EXPECT_EQ(selectedId(), 0);
+    EXPECT_EQ(selectedId(), 1001);
     EXPECT_EQ(bar.presetBox().getText(), "Night");
-    EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+    EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+    bar.confirmDeletePreset();
+    EXPECT_TRUE(showsDialog(bar, {"DELETE PRESET?",
+                                  "Delete \"Day\"? This can't be undone.",
+                                  false,
+                                  {},
+                                  {"Delete", "Cancel"}}));
 }
 
 TEST_F(PresetBar, NameMatchingNothingShowsAsTextAfterItsFileHasGone)
@@ -468,5 +478,134 @@ TEST_F(PresetBar, OutOfRangeValuesChosenInTheWindowShowTheLimits)
         EXPECT_NEAR(control.value(), found->second, 1.0e-3) << control.paramID;
         EXPECT_NEAR(plainValue(*processor, control.paramID), found->second, 1.0e-3)
             << control.paramID;
+    }
+}
+
+namespace
+{
+// A preset file and the name it stores, and the pitch it sets, which tells which file loaded.
+struct StoredPreset
+{
+    juce::String fileName; // without the extension
+    juce::String storedName;
+    float pitch;
+};
+
+const juce::String longName = "06 Long " + juce::String::repeatedString("x", 62);
+
+// Stored names that lead back to their own file and names that do not: another file's name, a
+// name no file has, a factory program's name, a name cut to 60 characters when read, none at
+// all, a name that differs only in case, one whose file name would drop a character, and the
+// hidden file named by the extension alone.
+const StoredPreset keyedByFile[]{
+    {"01 Alpha", "01 Alpha", 1.0f},
+    {"02 Bravo", "02 Bravo", 2.0f},
+    {"03 Delta", "01 Alpha", 3.0f},
+    {"04 Echo", "Renamed Long Ago", 4.0f},
+    {"05 Foxtrot", "Demon", 5.0f},
+    {longName, longName, 6.0f},
+    {"07 Golf", "", 7.0f},
+    {"08 Hotel", "08 hotel", 8.0f},
+    {"09 India", "09 India/Copy", 9.0f},
+    {"", "Hidden", 10.0f},
+};
+
+// The entry's own text (the file's name without its extension, which for the hidden file is
+// the extension itself), made fit to show as every name from outside is.
+juce::String entryName(const StoredPreset& preset)
+{
+    return (preset.fileName.isEmpty() ? juce::String(".morthwick") : preset.fileName)
+        .substring(0, 60);
+}
+
+// What the box shows while the file is the current preset: the name it stores, made fit to
+// show, or the entry's text when it stores none.
+juce::String shownWhenCurrent(const StoredPreset& preset)
+{
+    const auto stored = preset.storedName.substring(0, 60);
+    return stored.isNotEmpty() ? stored : entryName(preset);
+}
+} // namespace
+
+// The list is keyed by file, whatever names the files store: after each load the loaded file is
+// selected and shows the stored name, "<" and ">" visit every entry once per cycle in order, and
+// DELETE removes the selected file and nothing else.
+TEST_F(PresetBar, EntriesAreKeyedByFileWhateverNamesTheyStore)
+{
+    std::map<juce::String, const StoredPreset*> byFileName;
+    for (const auto& preset : keyedByFile)
+    {
+        writeFile(preset.fileName + ".morthwick", "<MorthwickPreset name=\"" + preset.storedName +
+                                                      "\"><PARAM id=\"pitch\" value=\"" +
+                                                      juce::String(preset.pitch) +
+                                                      "\"/></MorthwickPreset>");
+        byFileName[preset.fileName + ".morthwick"] = &preset;
+    }
+    auto bar = open();
+    const int userCount = bar.userPresetFiles().size();
+    ASSERT_EQ(userCount, int(std::size(keyedByFile)));
+
+    juce::Array<int> order;
+    for (int i = 1; i <= factoryCount; ++i)
+        order.add(i);
+    for (int i = 0; i < userCount; ++i)
+        order.add(1001 + i);
+
+    // After each step and the refresh that follows it: the entry stepped to is selected, its
+    // file loaded, and the box shows what that file stores.
+    const auto expectOn = [&](int id)
+    {
+        ASSERT_EQ(selectedId(), id);
+        if (id < 1001)
+        {
+            EXPECT_EQ(bar.presetBox().getText(), factoryNames[id - 1]);
+            EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+            return;
+        }
+        const auto& preset = *byFileName.at(bar.userPresetFiles()[id - 1001].getFileName());
+        SCOPED_TRACE(preset.fileName);
+        EXPECT_EQ(plainValue(*processor, "pitch"), preset.pitch);
+        EXPECT_EQ(processor->getCurrentPresetName(), preset.storedName.substring(0, 60));
+        EXPECT_EQ(bar.presetBox().getText(), shownWhenCurrent(preset));
+        EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+    };
+
+    choose(1);
+    bar.tick();
+    for (const int delta : {1, -1})
+    {
+        auto& button = delta > 0 ? bar.nextPresetButton() : bar.prevPresetButton();
+        SCOPED_TRACE(button.getButtonText());
+        for (int step = 1; step <= 2 * order.size(); ++step)
+        {
+            press(button);
+            bar.tick();
+            const int expected = order[(order.size() + delta * step % order.size()) % order.size()];
+            ASSERT_NO_FATAL_FAILURE(expectOn(expected)) << "step " << step;
+        }
+    }
+
+    // Each file chosen and deleted in turn: DELETE names it and removes it alone.
+    for (const auto& preset : keyedByFile)
+    {
+        const auto fileName = preset.fileName + ".morthwick";
+        SCOPED_TRACE(fileName);
+        auto before = morthwick::test::rawEntryNames(folder);
+        const int index = bar.userPresetFiles().indexOf(folder.getChildFile(fileName));
+        ASSERT_GE(index, 0);
+        choose(1001 + index);
+        bar.tick();
+        ASSERT_NO_FATAL_FAILURE(expectOn(1001 + index));
+        bar.deletePresetButton().onClick();
+        ASSERT_TRUE(showsDialog(bar, {"DELETE PRESET?",
+                                      "Delete \"" + entryName(preset) + "\"? This can't be undone.",
+                                      false,
+                                      {},
+                                      {"Delete", "Cancel"}}));
+        answer(0);
+        EXPECT_EQ(bar.activeDialog(), nullptr);
+        before.erase(std::find(before.begin(), before.end(), fileName.toStdString()));
+        EXPECT_EQ(morthwick::test::rawEntryNames(folder), before);
+        EXPECT_EQ(bar.userPresetFiles().size(), int(before.size()));
     }
 }
