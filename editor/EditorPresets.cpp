@@ -1,4 +1,5 @@
 #include "MorthwickEditor.h"
+#include "PresetFolder.h"
 #include "PresetNames.h"
 
 #include <memory>
@@ -251,9 +252,9 @@ void MorthwickEditor::confirmDeletePreset()
                              return;
 
                          // A file that has already gone counts as a failure too: the user is told
-                         // that what the list showed was not there to delete.
-                         const bool deleted =
-                             file.existsAsFile() && file.deleteFile() && !file.exists();
+                         // that what the list showed was not there to delete. A link goes itself,
+                         // whether or not it leads anywhere.
+                         const bool deleted = morthwick::removePresetEntry(file);
                          editor->refreshPresetList();
                          if (!deleted)
                              editor->showMessage("Couldn't delete preset",

@@ -1,4 +1,5 @@
 #include "MorthwickProcessor.h"
+#include "PresetFolder.h"
 #include "PresetNames.h"
 #include "UntrustedXml.h"
 
@@ -81,11 +82,10 @@ juce::File MorthwickProcessor::getUserPresetFile(const juce::String& name)
 juce::Array<juce::File> MorthwickProcessor::findUserPresets()
 {
     const auto folder = getUserPresetFolder();
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+    if (folder.getFullPathName().isEmpty())
         return {};
 
-    auto files = folder.findChildFiles(juce::File::findFiles, false,
-                                       juce::String("*") + morthwick::presetnames::extension);
+    auto files = morthwick::listPresetFolder(folder);
     std::sort(files.begin(), files.end(), compareUserPresetFiles);
     return files;
 }

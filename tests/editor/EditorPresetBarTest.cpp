@@ -2,12 +2,16 @@
 // it follows loads made from it and elsewhere.
 
 #include "HostileDocuments.h"
+#include "HostileFileNames.h"
 #include "LiveEditorSupport.h"
 #include "RawFolder.h"
 #include "Watchdog.h"
 #include "WindowUnderTest.h"
 
-#include <map>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace live;
 
@@ -608,4 +612,109 @@ TEST_F(PresetBar, EntriesAreKeyedByFileWhateverNamesTheyStore)
         EXPECT_EQ(morthwick::test::rawEntryNames(folder), before);
         EXPECT_EQ(bar.userPresetFiles().size(), int(before.size()));
     }
+}
+
+// A folder with names that are not UTF-8, from preset packs unzipped from other systems: the
+// window lists the others, steps through each of them once per cycle and deletes one, and
+// leaves the rest of the folder alone. (Run under AddressSanitizer: the framework's own folder
+// iterator overran its buffer on such a name, at every start of the window.)
+TEST_F(PresetBar, NamesThatAreNotUtf8AreLeftOutAndTheRestStepped)
+{
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    juce::StringArray expectedNames;
+    for (const auto& name : morthwick::test::presetFileNamesFromElsewhere())
+    {
+        const auto stored = name.bytes.substr(0, name.bytes.size() - std::strlen(".morthwick"));
+        ASSERT_TRUE(morthwick::test::writeRawFile(folder, name.bytes,
+                                                  "<MorthwickPreset name=\"" + stored + "\"/>"))
+            << name.what;
+        if (name.isUtf8)
+            expectedNames.add(juce::String::fromUTF8(stored.data(), int(stored.size())));
+    }
+    const auto everything = morthwick::test::rawEntryNames(folder);
+    auto bar = open();
+
+    juce::StringArray listed;
+    for (const auto& file : bar.userPresetFiles())
+        listed.add(file.getFileNameWithoutExtension());
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu(listed));
+    auto sortedListed = listed;
+    sortedListed.sort(false);
+    expectedNames.sort(false);
+    EXPECT_EQ(sortedListed, expectedNames);
+
+    choose(factoryCount);
+    std::set<juce::String> loaded;
+    for (int step = 0; step < listed.size(); ++step)
+    {
+        press(bar.nextPresetButton());
+        bar.tick();
+        EXPECT_EQ(selectedId(), 1001 + step);
+        loaded.insert(processor->getCurrentPresetName());
+    }
+    EXPECT_EQ(int(loaded.size()), listed.size());
+    press(bar.nextPresetButton());
+    EXPECT_EQ(selectedId(), 1);
+
+    choose(1001);
+    bar.tick();
+    bar.deletePresetButton().onClick();
+    answer(0);
+    auto rest = everything;
+    rest.erase(std::find(rest.begin(), rest.end(), listed[0].toStdString() + ".morthwick"));
+    EXPECT_EQ(morthwick::test::rawEntryNames(folder), rest);
+}
+
+// Links that lead to themselves or nowhere are listed, refused when chosen (the load message),
+// and removed by DELETE without complaint; DELETE on a link to a preset elsewhere removes the
+// link and leaves that preset.
+TEST_F(PresetBar, LinksAreListedRefusedAndDeletedThemselves)
+{
+    savePreset("A Good");
+    const auto elsewhere = home.getChildFile("elsewhere.morthwick");
+    ASSERT_TRUE(elsewhere.replaceWithText("<MorthwickPreset name=\"Elsewhere\"/>"));
+    const std::pair<const char*, std::string> links[]{
+        {"B Loop.morthwick", morthwick::test::rawPath(folder, "B Loop.morthwick")},
+        {"C Dangling.morthwick", morthwick::test::rawPath(folder, "gone.morthwick")},
+        {"D Linked.morthwick", elsewhere.getFullPathName().toStdString()},
+    };
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(target.c_str(), morthwick::test::rawPath(folder, name).c_str()), 0)
+            << name;
+    auto bar = open();
+    ASSERT_EQ(describeMenu(bar.presetBox()),
+              expectedMenu({"A Good", "B Loop", "C Dangling", "D Linked"}));
+
+    for (const auto& [name, target] : links)
+    {
+        SCOPED_TRACE(name);
+        const int index = bar.userPresetFiles().indexOf(folder.getChildFile(name));
+        ASSERT_GE(index, 0);
+        const bool leadsSomewhere = juce::String(name) == "D Linked.morthwick";
+        choose(1001 + index);
+        if (leadsSomewhere)
+        {
+            EXPECT_EQ(bar.activeDialog(), nullptr);
+            EXPECT_EQ(processor->getCurrentPresetName(), "Elsewhere");
+            bar.tick();
+        }
+        else
+        {
+            EXPECT_TRUE(showsDialog(bar, messageDialog("Couldn't load preset",
+                                                       "That preset file is missing or damaged.")));
+            answer(0);
+        }
+        EXPECT_EQ(selectedId(), 1001 + index);
+        EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+
+        bar.deletePresetButton().onClick();
+        answer(0);
+        EXPECT_EQ(bar.activeDialog(), nullptr) << "DELETE complained";
+        struct stat entry = {};
+        EXPECT_NE(::lstat(morthwick::test::rawPath(folder, name).c_str(), &entry), 0);
+        EXPECT_FALSE(bar.userPresetFiles().contains(folder.getChildFile(name)));
+    }
+    EXPECT_TRUE(elsewhere.existsAsFile());
+    EXPECT_EQ(morthwick::test::rawEntryNames(folder),
+              std::vector<std::string>({"A Good.morthwick"}));
 }
