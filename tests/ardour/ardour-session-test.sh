@@ -31,11 +31,11 @@ fail() {
     exit 1
 }
 
-# Runs one Ardour Lua script with the session's names in front of it.
+# Runs one Ardour Lua script with the session's names and the shared steps in front of it.
 run_ardour() {
     local script="$1" log="$work/$(basename "$1" .lua).log"
     { printf 'sessionFolder = "%s"\nsessionName = "round"\nvaluesFile = "%s"\n' "$session" "$values"
-      cat "$here/$script"; } > "$work/$script"
+      cat "$here/steps.lua" "$here/$script"; } > "$work/$script"
     local status=0
     timeout --kill-after=10 "$watchdog" "$lua" "$work/$script" > "$log" 2>&1 || status=$?
     cat "$log"

@@ -1,17 +1,6 @@
 -- First Ardour process: a stereo track with the plug-in, a factory program chosen from Ardour's
 -- preset list, two controls edited, an Ardour preset saved and loaded back, the session saved.
--- The driver puts `sessionFolder`, `sessionName` and `valuesFile` in front of this file.
-
-local function fail(message)
-    print("FAIL: " .. message)
-    io.flush()
-    os.exit(1)
-end
-
-local function step(name)
-    print("STEP: " .. name)
-    io.flush()
-end
+-- The driver puts `sessionFolder`, `sessionName`, `valuesFile` and steps.lua in front of this file.
 
 local function control(processor, index)
     local value = ARDOUR.LuaAPI.get_processor_param(processor, index, true)

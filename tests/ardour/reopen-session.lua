@@ -1,18 +1,7 @@
 -- Second Ardour process: the session saved by the first one, reopened. Every control, the preset
 -- Ardour last loaded and the sound come back; the session is saved again so that the driver can
 -- compare the plug-in's own state with the first save.
--- The driver puts `sessionFolder`, `sessionName` and `valuesFile` in front of this file.
-
-local function fail(message)
-    print("FAIL: " .. message)
-    io.flush()
-    os.exit(1)
-end
-
-local function step(name)
-    print("STEP: " .. name)
-    io.flush()
-end
+-- The driver puts `sessionFolder`, `sessionName`, `valuesFile` and steps.lua in front of this file.
 
 step("reopen the session")
 AudioEngine:set_backend("Dummy", "", "")

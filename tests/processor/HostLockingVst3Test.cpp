@@ -359,22 +359,10 @@ protected:
         }
     }
 
-    // The plug-in's own values, read through a second instance restored from its state.
     Values pluginOwnValues()
     {
-        auto state = owned(new MemoryStream());
-        EXPECT_EQ(plugin->component->getState(state), kResultOk);
-        HostApplication readerHost;
-        Instance reader(*module.factory, &readerHost);
-        Values values;
-        if (!reader.isValid())
-            return values;
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        reader.component->setState(state);
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        reader.controller->setComponentState(state);
-        for (auto id : ids)
-            values[id] = reader.controller->getParamNormalized(id);
+        const auto values = ownValuesOf(*module.factory, *plugin, ids);
+        EXPECT_EQ(values.size(), ids.size()) << "the plug-in's state could not be read back";
         return values;
     }
 

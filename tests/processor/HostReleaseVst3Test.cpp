@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -28,7 +29,9 @@ void letThePluginsThreadsRun()
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-TEST(Vst3HostRelease, ReleasedRightAfterAStateRestore)
+// Loads the plug-in, does `action` as the host's last call, then releases the instance while
+// the plug-in's threads run, and runs the host's messages; a few rounds of it.
+void releaseRightAfter(const std::function<void(juce::AudioPluginInstance&, int round)>& action)
 {
     for (int round = 0; round < rounds; ++round)
     {
@@ -36,29 +39,29 @@ TEST(Vst3HostRelease, ReleasedRightAfterAStateRestore)
         host.load(48000.0, 512);
         ASSERT_NE(host.plugin, nullptr);
         host.plugin->prepareToPlay(48000.0, 512);
-        host.plugin->setCurrentProgram(hellhound);
-        juce::MemoryBlock state;
-        host.plugin->getStateInformation(state);
-        host.plugin->setCurrentProgram(1);
-        host.plugin->setStateInformation(state.getData(), int(state.getSize()));
+        action(*host.plugin, round);
         letThePluginsThreadsRun();
         host.plugin.reset();
         letTheHostsMessagesRun();
     }
 }
 
+TEST(Vst3HostRelease, ReleasedRightAfterAStateRestore)
+{
+    releaseRightAfter(
+        [](juce::AudioPluginInstance& plugin, int)
+        {
+            plugin.setCurrentProgram(hellhound);
+            juce::MemoryBlock state;
+            plugin.getStateInformation(state);
+            plugin.setCurrentProgram(1);
+            plugin.setStateInformation(state.getData(), int(state.getSize()));
+        });
+}
+
 TEST(Vst3HostRelease, ReleasedRightAfterAProgramChange)
 {
-    for (int round = 0; round < rounds; ++round)
-    {
-        morthwick::test::LoadedPlugin host;
-        host.load(48000.0, 512);
-        ASSERT_NE(host.plugin, nullptr);
-        host.plugin->prepareToPlay(48000.0, 512);
-        host.plugin->setCurrentProgram(hellhound + round);
-        letThePluginsThreadsRun();
-        host.plugin.reset();
-        letTheHostsMessagesRun();
-    }
+    releaseRightAfter([](juce::AudioPluginInstance& plugin, int round)
+                      { plugin.setCurrentProgram(hellhound + round); });
 }
 } // namespace

@@ -182,22 +182,10 @@ struct HostThreadsTest : ::testing::Test
                 hostValues[queue.getParameterId()] = queue.lastValue();
     }
 
-    // The plug-in's own state, read through a second instance restored from the state it gives.
     Values pluginOwnValues()
     {
-        auto state = owned(new MemoryStream());
-        EXPECT_EQ(plugin->component->getState(state), kResultOk);
-        Instance reader(*module.factory, &hostApplication);
-        EXPECT_TRUE(reader.isValid());
-        Values values;
-        if (!reader.isValid())
-            return values;
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        reader.component->setState(state);
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        reader.controller->setComponentState(state);
-        for (auto id : ids)
-            values[id] = reader.controller->getParamNormalized(id);
+        const auto values = ownValuesOf(*module.factory, *plugin, ids);
+        EXPECT_EQ(values.size(), ids.size()) << "the plug-in's state could not be read back";
         return values;
     }
 

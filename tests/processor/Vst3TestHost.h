@@ -289,4 +289,26 @@ struct Instance
     TUID classID{};
 };
 
+// The plug-in's own values, read through a second instance (of a plain host) restored from the
+// state the first one gives: what the plug-in holds, whatever its controller told the host.
+inline Values ownValuesOf(IPluginFactory& factory, Instance& plugin,
+                          const std::vector<vst::ParamID>& ids)
+{
+    auto state = owned(new MemoryStream());
+    Values values;
+    if (plugin.component->getState(state) != kResultOk)
+        return values;
+    HostApplication readerHost;
+    Instance reader(factory, &readerHost);
+    if (!reader.isValid())
+        return values;
+    state->seek(0, IBStream::kIBSeekSet, nullptr);
+    reader.component->setState(state);
+    state->seek(0, IBStream::kIBSeekSet, nullptr);
+    reader.controller->setComponentState(state);
+    for (auto id : ids)
+        values[id] = reader.controller->getParamNormalized(id);
+    return values;
+}
+
 } // namespace morthwick::test::vst3
