@@ -324,31 +324,13 @@ protected:
         {
             if (hostLock.try_lock())
             {
-                inputChanges.clear();
-                outputChanges.clear();
+                Values pending;
                 {
                     const std::lock_guard<std::mutex> lock(valuesMutex);
-                    for (const auto& [id, value] : toPlugin)
-                    {
-                        int32 index = 0, point = 0;
-                        inputChanges.addParameterData(id, index)->addPoint(0, value, point);
-                    }
-                    toPlugin.clear();
+                    pending.swap(toPlugin);
                 }
-                float* channels[] = {left.data(), right.data()};
-                vst::AudioBusBuffers inputs{}, outputs{};
-                inputs.numChannels = outputs.numChannels = 2;
-                inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-                vst::ProcessData data;
-                data.processMode = vst::kRealtime;
-                data.symbolicSampleSize = vst::kSample32;
-                data.numSamples = blockSize;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inputs;
-                data.outputs = &outputs;
-                data.inputParameterChanges = &inputChanges;
-                data.outputParameterChanges = &outputChanges;
-                plugin->processor->process(data);
+                processStereoBlock(*plugin, left.data(), right.data(), pending, inputChanges,
+                                   outputChanges);
                 hostLock.unlock();
                 const std::lock_guard<std::mutex> lock(valuesMutex);
                 for (auto& queue : outputChanges.queues)

@@ -152,30 +152,10 @@ struct HostThreadsTest : ::testing::Test
     void runBlock()
     {
         std::vector<float> left(blockSize), right(blockSize);
-        float* channels[] = {left.data(), right.data()};
-        vst::AudioBusBuffers inputs{}, outputs{};
-        inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-
-        inputChanges.clear();
-        outputChanges.clear();
-        for (const auto& [id, value] : toPlugin)
-        {
-            int32 index = 0, point = 0;
-            inputChanges.addParameterData(id, index)->addPoint(0, value, point);
-        }
+        ASSERT_EQ(processStereoBlock(*plugin, left.data(), right.data(), toPlugin, inputChanges,
+                                     outputChanges),
+                  kResultTrue);
         toPlugin.clear();
-
-        vst::ProcessData data;
-        data.processMode = vst::kRealtime;
-        data.symbolicSampleSize = vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
-        data.outputs = &outputs;
-        data.inputParameterChanges = &inputChanges;
-        data.outputParameterChanges = &outputChanges;
-        ASSERT_EQ(plugin->processor->process(data), kResultTrue);
 
         for (auto& queue : outputChanges.queues)
             if (hostValues.count(queue.getParameterId()) != 0)

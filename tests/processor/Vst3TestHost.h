@@ -311,4 +311,33 @@ inline Values ownValuesOf(IPluginFactory& factory, Instance& plugin,
     return values;
 }
 
+// One block of stereo audio through the plug-in, with `toPlugin` as its input parameter changes
+// (one point each, at the block's start) and its output changes collected in `fromPlugin`.
+inline tresult processStereoBlock(Instance& plugin, float* left, float* right,
+                                  const Values& toPlugin, ParameterChangeList& inputChanges,
+                                  ParameterChangeList& fromPlugin)
+{
+    inputChanges.clear();
+    fromPlugin.clear();
+    for (const auto& [id, value] : toPlugin)
+    {
+        int32 index = 0, point = 0;
+        inputChanges.addParameterData(id, index)->addPoint(0, value, point);
+    }
+    float* channels[] = {left, right};
+    vst::AudioBusBuffers inputs{}, outputs{};
+    inputs.numChannels = outputs.numChannels = 2;
+    inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+    vst::ProcessData data;
+    data.processMode = vst::kRealtime;
+    data.symbolicSampleSize = vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputs;
+    data.outputs = &outputs;
+    data.inputParameterChanges = &inputChanges;
+    data.outputParameterChanges = &fromPlugin;
+    return plugin.processor->process(data);
+}
+
 } // namespace morthwick::test::vst3
