@@ -1,16 +1,14 @@
 // The editor's costs: opening the window (construction and its first full paint at the default
-// size, with and without the finished artwork of an earlier editor), the parts of the artwork
-// rendering, and an open editor at rest (one refresh tick plus the painting of the regions the
-// tick marks dirty) with silence and with a full-scale output. What the editor costs a host is
-// measured by editor_host_bench.
+// size), the parts of the artwork rendering, and an open editor at rest (one refresh tick plus
+// the painting of the regions the tick marks dirty) with silence and with a full-scale output.
+// What the editor costs a host is measured by editor_host_bench.
 //
 //   editor_bench [--benchmark_filter=...]
 
 #include "ArtworkBaseImage.h"
-#include "ArtworkCache.h"
 #include "ArtworkRenderer.h"
-#include "ArtworkThreads.h"
 #include "ArtworkUpscale.h"
+#include "BackgroundTask.h"
 #include "DemonEyes.h"
 #include "EditorInspector.h"
 
@@ -30,7 +28,7 @@ namespace
 ArtworkScene defaultScene(MorthwickProcessor& processor)
 {
     MorthwickEditor editor(processor);
-    return cachedArtworkScene();
+    return artworkScene(EditorInspector{editor}.layout());
 }
 
 void paintWhole(MorthwickEditor& editor, juce::Image& frame)
@@ -39,37 +37,19 @@ void paintWhole(MorthwickEditor& editor, juce::Image& frame)
     editor.paintEntireComponent(g, false);
 }
 
-void BM_OpenEditorFirstTime(benchmark::State& state)
+void BM_OpenEditor(benchmark::State& state)
 {
     MorthwickProcessor processor;
     juce::Image frame(juce::Image::ARGB, 1180, 850, true);
-    for (auto _ : state)
-    {
-        forgetCachedArtwork();
-        MorthwickEditor editor(processor);
-        paintWhole(editor, frame);
-        benchmark::ClobberMemory();
-    }
-    state.SetLabel("construct + first paint, no cached artwork");
-}
-BENCHMARK(BM_OpenEditorFirstTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-void BM_ReopenEditor(benchmark::State& state)
-{
-    MorthwickProcessor processor;
-    juce::Image frame(juce::Image::ARGB, 1180, 850, true);
-    {
-        MorthwickEditor warm(processor);
-    }
     for (auto _ : state)
     {
         MorthwickEditor editor(processor);
         paintWhole(editor, frame);
         benchmark::ClobberMemory();
     }
-    state.SetLabel("construct + first paint, artwork cached");
+    state.SetLabel("construct + first paint");
 }
-BENCHMARK(BM_ReopenEditor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_BaseImage(benchmark::State& state)
 {
@@ -79,43 +59,39 @@ void BM_BaseImage(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(renderBaseImage(scene, threads));
 }
-BENCHMARK(BM_BaseImage)->Arg(1)->Arg(4)->Arg(artworkThreadCount())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaseImage)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(backgroundThreadCount())
+    ->Unit(benchmark::kMillisecond);
 
 // The base image at twice its size: the artwork's own filter, and for comparison the framework's
-// high-quality stretched draw in bands of rows, which it replaced (the same pixels within a
-// level).
+// high-quality stretched draw, which it replaced (the same pixels within a level).
 void BM_Upscale(benchmark::State& state)
 {
     MorthwickProcessor processor;
-    const auto base = renderBaseImage(defaultScene(processor), artworkThreadCount());
-    const auto threads = static_cast<int>(state.range(0));
-    const bool framework = state.range(1) != 0;
+    const auto base = renderBaseImage(defaultScene(processor), backgroundThreadCount());
+    const bool framework = state.range(0) != 0;
     for (auto _ : state)
     {
         if (!framework)
         {
-            benchmark::DoNotOptimize(doubledImage(base, threads));
+            benchmark::DoNotOptimize(doubledImage(base));
             continue;
         }
         const int w = base.getWidth();
         const int h = base.getHeight();
         juce::Image result(juce::Image::RGB, 2 * w, 2 * h, true);
-        drawInRowBands(result, threads,
-                       [&](juce::Graphics& g)
-                       {
-                           g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-                           g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
-                       });
+        {
+            juce::Graphics g(result);
+            g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            g.drawImage(base, 0, 0, 2 * w, 2 * h, 0, 0, w, h);
+        }
         benchmark::DoNotOptimize(result);
     }
     state.SetLabel(framework ? "framework's stretched draw" : "own filter");
 }
-BENCHMARK(BM_Upscale)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({artworkThreadCount(), 0})
-    ->Args({artworkThreadCount(), 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upscale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BaseImagePlain(benchmark::State& state)
 {
@@ -130,7 +106,7 @@ void BM_RenderArtwork(benchmark::State& state)
 {
     MorthwickProcessor processor;
     const auto scene = defaultScene(processor);
-    const ArtworkRenderOptions options{state.range(0) != 0, artworkThreadCount()};
+    const ArtworkRenderOptions options{state.range(0) != 0, backgroundThreadCount()};
     for (auto _ : state)
         benchmark::DoNotOptimize(renderArtwork(scene, options));
     state.SetLabel(options.plain ? "plain, one thread" : "fast");
@@ -148,10 +124,7 @@ BENCHMARK(BM_TitleOverlay)->Unit(benchmark::kMillisecond);
 // or module changes while nothing is switched).
 std::array<juce::Rectangle<int>, 3> restingDirtyRegions(EditorInspector& inspector)
 {
-    const auto title = inspector.titleArea();
-    return {inspector.eyes().getBounds(),
-            {title.getX() - 4, title.getY() - 4, std::max(0, title.getWidth() + 8),
-             std::max(0, title.getHeight() + 22)},
+    return {inspector.eyes().getBounds(), inspector.layout().titleFlickerArea,
             inspector.meterArea()};
 }
 

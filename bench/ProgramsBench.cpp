@@ -2,57 +2,19 @@
 // stereo in 512-sample blocks on one core, through the processor as a host drives it; then
 // the engine's memory per instance. Prints Google Benchmark's rows and a summary table.
 
+#include "AllocationCounter.h"
 #include "MorthwickProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace
-{
-// Bytes allocated while armed, to weigh the engine's buffers.
-std::atomic<bool> countingBytes{false};
-std::atomic<long long> bytesAllocated{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countingBytes.load(std::memory_order_relaxed))
-        bytesAllocated += (long long)size;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -148,14 +110,13 @@ void runProgram(benchmark::State& state, int program, double rate)
     result.realTimeFactor[rate > 60000.0 ? 1 : 0] = factor;
 }
 
+// The engine's memory per instance: the engine itself and what its preparation allocates.
 long long engineBytes(double rate)
 {
     auto engine = std::make_unique<morthwick::VoiceEngine>();
-    bytesAllocated = 0;
-    countingBytes = true;
+    const morthwick::test::AllocationScope scope;
     engine->prepare(rate, block);
-    countingBytes = false;
-    return (long long)sizeof(morthwick::VoiceEngine) + bytesAllocated.load();
+    return (long long)sizeof(morthwick::VoiceEngine) + scope.bytes();
 }
 } // namespace
 

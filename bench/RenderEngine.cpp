@@ -7,12 +7,13 @@
 //
 // Without a speech file the scenes run on a voice-like synthetic tone alone.
 
+#include "Parameters.h"
 #include "VoiceEngine.h"
+#include "WavFile.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -25,49 +26,6 @@ using morthwick::VoiceEngine;
 namespace
 {
 using Signal = std::vector<float>;
-
-// 16-bit PCM, first channel only; an unreadable file gives an empty signal.
-Signal readWav16(const char* path)
-{
-    Signal out;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return out;
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    const auto u32 = [&bytes](size_t at)
-    {
-        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-               static_cast<uint32_t>(bytes[at + 2]) << 16 |
-               static_cast<uint32_t>(bytes[at + 3]) << 24;
-    };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
-        return out;
-    int channels = 1;
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        const uint32_t size = u32(at + 4);
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && at + 12 <= bytes.size())
-            channels = bytes[at + 10] | bytes[at + 11] << 8;
-        if (std::memcmp(&bytes[at], "data", 4) == 0)
-        {
-            const size_t end = std::min(bytes.size(), at + 8 + size);
-            const size_t frame = 2u * static_cast<size_t>(std::max(channels, 1));
-            for (size_t s = at + 8; s + frame <= end; s += frame)
-            {
-                const auto v = static_cast<int16_t>(bytes[s] | bytes[s + 1] << 8);
-                out.push_back(static_cast<float>(v) / 32768.0f);
-            }
-            break;
-        }
-        at += 8 + size + (size & 1u);
-    }
-    return out;
-}
 
 // A 130 Hz voice-like tone with a slow vibrato and a gap of silence every 1.5 s, mixed with
 // the speech (looped) when there is some.
@@ -120,20 +78,22 @@ struct Range
     float high;
 };
 
-// Every engine parameter over its range, the three choices a little beyond theirs.
-const Range ranges[] = {
-    {"inputDb", -24.0f, 24.0f},   {"pitch", -24.0f, 24.0f},      {"formant", -12.0f, 12.0f},
-    {"whisper", 0.0f, 1.0f},      {"layerPitch", -24.0f, 24.0f}, {"layerFormant", -12.0f, 12.0f},
-    {"layerLevel", 0.0f, 1.0f},   {"growl", 0.0f, 1.0f},         {"rasp", 0.0f, 1.0f},
-    {"ringMix", 0.0f, 1.0f},      {"ringFreq", 5.0f, 2000.0f},   {"distType", -1.0f, 6.0f},
-    {"distDrive", 0.0f, 1.0f},    {"filterType", -1.0f, 4.0f},   {"cutoff", 60.0f, 18000.0f},
-    {"resonance", 0.0f, 1.0f},    {"wobble", 0.0f, 1.0f},        {"legion", 0.0f, 1.0f},
-    {"legionSpread", 0.0f, 1.0f}, {"reverseMix", 0.0f, 1.0f},    {"reverseLength", 0.1f, 1.5f},
-    {"delayMix", 0.0f, 1.0f},     {"delayTime", 20.0f, 1500.0f}, {"delayFeedback", 0.0f, 0.9f},
-    {"delayType", -1.0f, 4.0f},   {"reverbMix", 0.0f, 1.0f},     {"reverbSize", 0.0f, 1.0f},
-    {"lofi", 0.0f, 1.0f},         {"lofiNoise", 0.0f, 1.0f},     {"mix", 0.0f, 1.0f},
-    {"outputDb", -36.0f, 12.0f},
-};
+// Every engine parameter over its range in the parameter table, the choices one step beyond
+// theirs at each end.
+std::vector<Range> engineRanges()
+{
+    std::vector<Range> ranges;
+    for (const auto& p : morthwick::kParameters)
+    {
+        if (!p.field.isEngine())
+            continue;
+        const float beyond = p.kind == morthwick::ParameterKind::Choice ? 1.0f : 0.0f;
+        ranges.push_back({p.id, p.minimum - beyond, p.maximum + beyond});
+    }
+    return ranges;
+}
+
+const std::vector<Range> ranges = engineRanges();
 
 struct Random
 {
@@ -211,7 +171,7 @@ BlockHook randomMoves(double rate)
         const int moves = static_cast<int>(random.next() % 4);
         for (int m = 0; m < moves; ++m)
         {
-            const Range& r = ranges[random.next() % (sizeof ranges / sizeof ranges[0])];
+            const Range& r = ranges[random.next() % ranges.size()];
             e.setParameter(r.id, r.low + (r.high - r.low) * random.unit());
         }
         PerformanceEffects& p = e.performance;
@@ -348,7 +308,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output folder> [speech.wav]\n", argv[0]);
         return 2;
     }
-    const Signal speech = argc > 2 ? readWav16(argv[2]) : Signal{};
+    const Signal speech = argc > 2 ? morthwick::test::readWav16FirstChannel(argv[2]) : Signal{};
     if (argc > 2 && speech.empty())
     {
         std::fprintf(stderr, "could not read %s\n", argv[2]);

@@ -1,11 +1,12 @@
 #include "ArtworkBaseImage.h"
 
-#include "ArtworkThreads.h"
+#include "BackgroundTask.h"
 #include "ProceduralNoise.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -269,7 +270,8 @@ juce::uint8 toByte(float v)
                      : (v >= 1.0f ? 255 : static_cast<juce::uint8>(juce::roundToInt(v * 255.0f)));
 }
 
-void renderRows(const ArtworkScene& scene, const juce::Image::BitmapData& pixelData, int firstRow,
+// Rows firstRow .. endRow - 1 into packed RGB rows of rowBytes each, row 0 at `rows`.
+void renderRows(const ArtworkScene& scene, juce::uint8* rows, size_t rowBytes, int firstRow,
                 int endRow)
 {
     using F = Floats;
@@ -291,8 +293,8 @@ void renderRows(const ArtworkScene& scene, const juce::Image::BitmapData& pixelD
             LaneTraits<F>::store(green, colour.green);
             LaneTraits<F>::store(blue, colour.blue);
             for (int i = 0; i < lanes && x0 + i < scene.width; ++i)
-                reinterpret_cast<juce::PixelRGB*>(pixelData.getPixelPointer(x0 + i, y))
-                    ->setARGB(255, toByte(red[i]), toByte(green[i]), toByte(blue[i]));
+                reinterpret_cast<juce::PixelRGB*>(rows + static_cast<size_t>(y) * rowBytes)[x0 + i]
+                    .setARGB(255, toByte(red[i]), toByte(green[i]), toByte(blue[i]));
         }
     }
 }
@@ -333,14 +335,23 @@ juce::Image renderBaseImage(const ArtworkScene& scene, int threads)
 {
     if (scene.width <= 0 || scene.height <= 0)
         return {};
+    // The jobs write rows of memory of their own; only this thread touches the image.
+    const auto rowBytes = static_cast<size_t>(scene.width) * sizeof(juce::PixelRGB);
+    std::vector<juce::uint8> pixels(rowBytes * static_cast<size_t>(scene.height));
+    // Bands small enough to even out rows of unequal cost, large enough to keep the hand-out
+    // cheap.
+    constexpr int bandRows = 8;
+    shareJobs((scene.height + bandRows - 1) / bandRows, threads,
+              [&](int band)
+              {
+                  renderRows(scene, pixels.data(), rowBytes, band * bandRows,
+                             std::min(scene.height, (band + 1) * bandRows));
+              });
+
     juce::Image image(juce::Image::RGB, scene.width, scene.height, false);
-    {
-        // Opened once here: the workers only write through its pixel pointer, into rows of
-        // their own.
-        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
-        forEachRowBand(scene.height, threads,
-                       [&](int firstRow, int endRow)
-                       { renderRows(scene, pixels, firstRow, endRow); });
-    }
+    const juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < scene.height; ++y)
+        std::memcpy(out.getLinePointer(y), pixels.data() + static_cast<size_t>(y) * rowBytes,
+                    rowBytes);
     return image;
 }

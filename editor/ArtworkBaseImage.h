@@ -33,5 +33,5 @@ juce::Colour basePixel(const ArtworkScene& scene, int x, int y);
 // Pixel by pixel on the calling thread, straight from the rule: the reference for the fast one.
 juce::Image renderBaseImagePlain(const ArtworkScene& scene);
 
-// The same pixels, rows shared among `threads` workers (the calling thread included).
+// The same pixels, bands of rows shared among `threads` threads (the calling thread included).
 juce::Image renderBaseImage(const ArtworkScene& scene, int threads);

@@ -1,29 +1,24 @@
 #pragma once
 
 // Pixels side by side: single-precision and 32-bit integer lanes with the few operations the
-// artwork's noise needs, for one pixel (plain float, uint32 and bool) or four neighbouring ones.
-// Every operation rounds exactly like the same scalar operation (SSE2 arithmetic is IEEE single
-// precision, the integer products wrap modulo 2^32), so a formula written once over the lane
-// type gives the same bits for one pixel and for four.
+// artwork's noise needs, for one pixel (plain float, uint32 and bool) or four neighbouring ones,
+// and eight 16-bit lanes for the upscale's blends. Every operation rounds exactly like the same
+// scalar operation (SSE2 arithmetic is IEEE single precision, the integer products wrap modulo
+// 2^32), so a formula written once over the lane type gives the same bits for one pixel and for
+// four.
 //
-// A build with MORTHWICK_PLAIN_CODE defined takes the four-lane code written in plain C++ (what a
-// processor without SSE2 runs) on x86 too, so that it is built and tested.
+// Without SSE2 (Simd.h), the lanes are written in plain C++; a build with MORTHWICK_PLAIN_CODE
+// takes them on x86 too, so that they are built and tested.
+
+#include "Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#if !defined(MORTHWICK_PLAIN_CODE) &&                                                              \
-    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#define MORTHWICK_ARTWORK_SSE2 1
-#include <emmintrin.h>
-#else
-#define MORTHWICK_ARTWORK_SSE2 0
-#endif
-
 namespace artwork_lanes
 {
-#if MORTHWICK_ARTWORK_SSE2
+#if MORTHWICK_SSE2
 
 struct Floats
 {
@@ -148,6 +143,33 @@ inline Floats toFloat(Ints a)
     return {_mm_cvtepi32_ps(a.v)};
 }
 
+// Eight unsigned 16-bit lanes; sums wrap modulo 2^16.
+struct Halves
+{
+    __m128i v;
+};
+inline Halves splatHalves(std::uint16_t h)
+{
+    return {_mm_set1_epi16(static_cast<short>(h))};
+}
+inline Halves loadHalves(const std::uint16_t* p)
+{
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+}
+inline Halves operator+(Halves a, Halves b)
+{
+    return {_mm_add_epi16(a.v, b.v)};
+}
+inline Halves shiftRight(Halves a, int bits)
+{
+    return {_mm_srl_epi16(a.v, _mm_cvtsi32_si128(bits))};
+}
+// The lanes of `low` then those of `high`, each limited to 0..255, as sixteen bytes.
+inline void storeBytes(std::uint8_t* p, Halves low, Halves high)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(low.v, high.v));
+}
+
 #else
 
 struct Floats
@@ -268,6 +290,42 @@ inline Floats toFloat(Ints a)
 {
     return eachLane<Floats>([&](int i)
                             { return static_cast<float>(static_cast<std::int32_t>(a.v[i])); });
+}
+
+struct Halves
+{
+    std::uint16_t v[8];
+};
+template <typename Op> inline Halves eachHalf(Op op)
+{
+    Halves r{};
+    for (int i = 0; i < 8; ++i)
+        r.v[i] = static_cast<std::uint16_t>(op(i));
+    return r;
+}
+inline Halves splatHalves(std::uint16_t h)
+{
+    return eachHalf([&](int) { return h; });
+}
+inline Halves loadHalves(const std::uint16_t* p)
+{
+    return eachHalf([&](int i) { return p[i]; });
+}
+inline Halves operator+(Halves a, Halves b)
+{
+    return eachHalf([&](int i) { return a.v[i] + b.v[i]; });
+}
+inline Halves shiftRight(Halves a, int bits)
+{
+    return eachHalf([&](int i) { return a.v[i] >> bits; });
+}
+inline void storeBytes(std::uint8_t* p, Halves low, Halves high)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        p[i] = static_cast<std::uint8_t>(std::min<int>(low.v[i], 255));
+        p[8 + i] = static_cast<std::uint8_t>(std::min<int>(high.v[i], 255));
+    }
 }
 
 #endif

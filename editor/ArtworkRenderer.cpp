@@ -1,8 +1,8 @@
 #include "ArtworkRenderer.h"
 
 #include "ArtworkBaseImage.h"
-#include "ArtworkThreads.h"
 #include "ArtworkUpscale.h"
+#include "Emblem.h"
 #include "MorthwickLookAndFeel.h"
 #include "ProceduralTextures.h"
 
@@ -41,9 +41,7 @@ juce::Image lettering(const juce::String& text, juce::Rectangle<int> area, const
                      kerning);
 }
 
-// Every worn text of the backdrop. The images depend on nothing drawn before them, so they are
-// made while the worker threads compute the base image (text is rendered on the calling thread
-// only).
+// Every worn text of the backdrop. The images depend on nothing drawn before them.
 struct BackdropLettering
 {
     std::vector<juce::Image> panelTitles; // one per titled panel, in list order
@@ -52,8 +50,9 @@ struct BackdropLettering
     explicit BackdropLettering(const ArtworkScene& scene)
     {
         for (const auto& title : panelTitleLettering(scene))
-            panelTitles.push_back(lettering(title.title, title.imageWidth, 18, impactFont(15.0f),
-                                            title.colour, 0.2f, title.seed, 0.12f));
+            panelTitles.push_back(lettering(title.title, title.imageWidth, title.imageHeight,
+                                            impactFont(15.0f), title.colour, 0.2f, title.seed,
+                                            0.12f));
         rack = lettering("FX RACK", scene.rackCaption, impactFont(15.0f),
                          EditorPalette::flame.withAlpha(0.9f), 0.22f, 31, 0.3f);
 
@@ -107,7 +106,6 @@ std::vector<Scratch> scratchesOf(const ArtworkScene& scene, juce::Random& random
     return scratches;
 }
 
-// A path's pixels do not depend on the clip, so the scratches can be drawn in bands of rows.
 void drawScratches(juce::Graphics& g, const std::vector<Scratch>& scratches)
 {
     for (const auto& scratch : scratches)
@@ -119,8 +117,7 @@ void drawScratches(juce::Graphics& g, const std::vector<Scratch>& scratches)
 
 // Vector work and lettering over the upscaled and scratched base, in window units. The
 // generator continues from the scratches and serves every panel bolt and the recess rivets in
-// that order, so the drip lengths depend on everything drawn before them. It draws stretched
-// images and a blurred glow, whose pixels near the edge of a band of rows would differ.
+// that order, so the drip lengths depend on everything drawn before them.
 class BackdropPainter
 {
 public:
@@ -380,29 +377,14 @@ struct ScratchedBackdrop
     juce::Random random{1991};
 };
 
-ScratchedBackdrop scratchedBackdropPlain(const ArtworkScene& scene)
+ScratchedBackdrop scratchedBackdrop(const ArtworkScene& scene, const juce::Image& base)
 {
     ScratchedBackdrop backdrop;
-    backdrop.image = doubledImage(renderBaseImagePlain(scene), 1);
+    backdrop.image = doubledImage(base);
     const auto scratches = scratchesOf(scene, backdrop.random);
     juce::Graphics g(backdrop.image);
     g.addTransform(juce::AffineTransform::scale(2.0f));
     drawScratches(g, scratches);
-    return backdrop;
-}
-
-// The same pixels on `threads` threads. It uses no font, so it may run beside the lettering.
-ScratchedBackdrop scratchedBackdrop(const ArtworkScene& scene, int threads)
-{
-    ScratchedBackdrop backdrop;
-    backdrop.image = doubledImage(renderBaseImage(scene, threads), threads);
-    const auto scratches = scratchesOf(scene, backdrop.random);
-    drawInRowBands(backdrop.image, threads,
-                   [&](juce::Graphics& band)
-                   {
-                       band.addTransform(juce::AffineTransform::scale(2.0f));
-                       drawScratches(band, scratches);
-                   });
     return backdrop;
 }
 
@@ -425,10 +407,10 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
     {
         if (panel.title.isEmpty())
             continue;
-        const auto& b = panel.bounds;
+        const auto area = panelTitleArea(panel.bounds.toNearestInt());
         titles.push_back({panel.title, seed++,
                           panel.highlighted ? EditorPalette::flame : EditorPalette::bone,
-                          panelTitleArea(b), static_cast<int>(b.getWidth()) - 40});
+                          area.toFloat(), area.getWidth(), area.getHeight()});
     }
     return titles;
 }
@@ -436,9 +418,9 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene)
 juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea)
 {
     const auto tw = static_cast<float>(titleArea.getWidth());
-    const auto th = static_cast<float>(titleArea.getHeight());
-    const auto imageWidth = static_cast<int>(2.0f * tw);
-    const auto imageHeight = static_cast<int>(2.0f * (th + 14.0f));
+    const auto withDrips = titleWithDrips(titleArea);
+    const auto imageWidth = 2 * withDrips.getWidth();
+    const auto imageHeight = 2 * withDrips.getHeight();
     if (imageWidth <= 0 || imageHeight <= 0)
         return {};
 
@@ -486,36 +468,12 @@ juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea)
     return overlay;
 }
 
-struct ArtworkRendering::Backdrop : BackgroundResult<ScratchedBackdrop>
-{
-    using BackgroundResult::BackgroundResult;
-};
-
-ArtworkRendering::ArtworkRendering(const ArtworkScene& artworkScene, int threads)
-    : renderedScene(artworkScene),
-      backdrop(std::make_unique<Backdrop>(
-          [artworkScene, threads]
-          { return scratchedBackdrop(artworkScene, std::max(1, threads - 1)); }))
-{
-}
-
-ArtworkRendering::~ArtworkRendering() = default;
-
-ArtworkImages ArtworkRendering::finish()
-{
-    if (renderedScene.width <= 0 || renderedScene.height <= 0)
-        return {};
-    const ArtworkLettering texts(renderedScene);
-    return paintedArtwork(renderedScene, backdrop->take(), texts);
-}
-
 ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options)
 {
     if (scene.width <= 0 || scene.height <= 0)
         return {};
-    if (!options.plain)
-        return ArtworkRendering(scene, options.threads).finish();
-
+    const auto base = options.plain ? renderBaseImagePlain(scene)
+                                    : renderBaseImage(scene, std::max(1, options.threads));
     const ArtworkLettering texts(scene);
-    return paintedArtwork(scene, scratchedBackdropPlain(scene), texts);
+    return paintedArtwork(scene, scratchedBackdrop(scene, base), texts);
 }

@@ -7,7 +7,6 @@
 
 #include "ArtworkScene.h"
 
-#include <memory>
 #include <vector>
 
 struct ArtworkImages
@@ -18,8 +17,9 @@ struct ArtworkImages
 
 struct ArtworkRenderOptions
 {
-    // true: the base image pixel by pixel and everything else on the calling thread (the
-    // reference the fast rendering is checked against).
+    // true: the base image pixel by pixel on the calling thread (the reference the fast
+    // rendering is checked against); false: four pixels at a time, its rows shared among
+    // `threads` threads. Everything else is drawn on the calling thread.
     bool plain = false;
     int threads = 1;
 };
@@ -40,7 +40,8 @@ struct PanelTitleLettering
     int seed = 0;
     juce::Colour colour;
     juce::Rectangle<float> area; // where the image is drawn, in window units
-    int imageWidth = 0;          // its width in window units; no image when not positive
+    int imageWidth = 0;          // its size in window units; no image when either is not positive
+    int imageHeight = 0;
 };
 
 // Titled panels only, in list order: their seeds run up from 10.
@@ -48,32 +49,6 @@ std::vector<PanelTitleLettering> panelTitleLettering(const ArtworkScene& scene);
 
 // Both images; a scene of no positive size gives two null images.
 ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOptions& options);
-
-// The fast rendering of one scene in two parts, so that the caller can do other work while the
-// part that uses no font runs: the base image, its upscale and the scratches start on
-// `threads` - 1 artwork threads of their own when this is made (the calling thread is meant to
-// be busy meanwhile); finish() letters the texts on the calling thread (the framework's fonts are
-// not safe to use from two threads), waits for that part and paints the rest over it. The
-// images are those of renderArtwork.
-class ArtworkRendering
-{
-public:
-    ArtworkRendering(const ArtworkScene& scene, int threads);
-    ~ArtworkRendering(); // waits for the work under way
-
-    const ArtworkScene& scene() const { return renderedScene; }
-
-    // Once only.
-    ArtworkImages finish();
-
-    ArtworkRendering(const ArtworkRendering&) = delete;
-    ArtworkRendering& operator=(const ArtworkRendering&) = delete;
-
-private:
-    struct Backdrop;
-    ArtworkScene renderedScene;
-    std::unique_ptr<Backdrop> backdrop;
-};
 
 // The title overlay alone (null when the title area is too small for an image).
 juce::Image renderTitleOverlay(juce::Rectangle<int> titleArea);

@@ -37,6 +37,3 @@ struct ArtworkScene : WindowLayout
 // The scene of a window laid out so: a panel for each section (titled and highlighted as the
 // editor table says), one for each module, and last the untitled emblem panel.
 ArtworkScene artworkScene(const WindowLayout& layout);
-
-// Where a panel's title is lettered, and where an engaged module's bright title covers it.
-juce::Rectangle<float> panelTitleArea(juce::Rectangle<float> panel);

@@ -1,7 +1,6 @@
 #include "ArtworkUpscale.h"
 
 #include "ArtworkLanes.h"
-#include "ArtworkThreads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,32 +33,26 @@ void widenRow(const juce::uint8* row, int width, std::uint16_t* wide)
 }
 
 // A result row from the widened source row nearest to it and the one beyond: (3 near + far +
-// 8) / 16, rounded down, which rounds the sixteenths-weighted sum to the nearest level.
+// 8) / 16, rounded down, which rounds the sixteenths-weighted sum to the nearest level. At most
+// 16 x 255 + 8 before the shift, so the 16-bit lanes hold it.
 void blendRows(const std::uint16_t* near, const std::uint16_t* far, int count, juce::uint8* out)
 {
-    int i = 0;
-#if MORTHWICK_ARTWORK_SSE2
-    const __m128i half = _mm_set1_epi16(8);
-    for (; i + 16 <= count; i += 16)
+    using namespace artwork_lanes;
+    const Halves half = splatHalves(8);
+    const auto blend = [&](int at)
     {
-        const auto blend = [&](int at)
-        {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + i + at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + i + at));
-            const __m128i sum =
-                _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, a), a), _mm_add_epi16(b, half));
-            return _mm_srli_epi16(sum, 4);
-        };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend(0), blend(8)));
-    }
-#endif
+        const Halves a = loadHalves(near + at);
+        return shiftRight(a + a + a + (loadHalves(far + at) + half), 4);
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        storeBytes(out + i, blend(i), blend(i + 8));
     for (; i < count; ++i)
         out[i] = static_cast<juce::uint8>((3 * near[i] + far[i] + 8) >> 4);
 }
 
 // The widened source rows around the one being blended, each made once: the row itself and its
-// neighbours above and below, clamped to the image. Three rows of the widest window stay well
-// below the size at which the allocator maps fresh pages for each band.
+// neighbours above and below, clamped to the image.
 class WideRows
 {
 public:
@@ -128,7 +121,7 @@ void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result
 }
 } // namespace
 
-juce::Image doubledImage(const juce::Image& base, int threads)
+juce::Image doubledImage(const juce::Image& base)
 {
     if (!base.isValid())
         return {};
@@ -141,21 +134,16 @@ juce::Image doubledImage(const juce::Image& base, int threads)
     // The widening and blending read and write whole rows of packed pixels.
     jassert(from.pixelStride == channels && to.pixelStride == channels);
 
-    // Bands of source rows: source row y gives result rows 2y (its upper half, blended with the
-    // row above) and 2y + 1 (its lower half, blended with the row below).
-    forEachRowBand(
-        h, threads,
-        [&](int firstRow, int endRow)
-        {
-            WideRows wide(from, firstRow);
-            for (int y = firstRow; y < endRow; ++y)
-            {
-                if (y > firstRow)
-                    wide.advance();
-                blendRows(wide.at(), wide.above(), wide.size(), to.getLinePointer(2 * y));
-                blendRows(wide.at(), wide.below(), wide.size(), to.getLinePointer(2 * y + 1));
-            }
-        });
+    // Source row y gives result rows 2y (its upper half, blended with the row above) and 2y + 1
+    // (its lower half, blended with the row below).
+    WideRows wide(from, 0);
+    for (int y = 0; y < h; ++y)
+    {
+        if (y > 0)
+            wide.advance();
+        blendRows(wide.at(), wide.above(), wide.size(), to.getLinePointer(2 * y));
+        blendRows(wide.at(), wide.below(), wide.size(), to.getLinePointer(2 * y + 1));
+    }
     drawLastColumnAsTheFramework(rgb, result);
     return result;
 }

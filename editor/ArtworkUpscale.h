@@ -11,6 +11,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// An RGB image of twice the size (null for a null image), rows shared among `threads` threads
-// (the calling thread included). Any other pixel format is converted to RGB first.
-juce::Image doubledImage(const juce::Image& base, int threads);
+// An RGB image of twice the size (null for a null image). Any other pixel format is converted to
+// RGB first.
+juce::Image doubledImage(const juce::Image& base);

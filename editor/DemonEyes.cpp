@@ -3,9 +3,7 @@
 #include "MorthwickLookAndFeel.h"
 
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -96,73 +94,6 @@ void DemonEyes::setFastPainting(bool shouldBeFast)
     glowCache.clear();
 }
 
-void DemonEyes::prepareGlows()
-{
-    const auto bounds = getLocalBounds();
-    if (bounds.isEmpty() || !fastPainting || bounds == glowBounds)
-        return;
-    // One worker at a time: while an earlier one still runs (the window is being resized), the
-    // paint blurs what that one does not bring.
-    if (!takePreparedGlows(false))
-        return;
-
-    const auto placement = placeEyes(bounds.getWidth(), bounds.getHeight());
-    const auto levels = EyeGlowCache::levelsAt(juce::jmax(brightness, 0.04f));
-    const auto render = [placement, levels]
-    {
-        // Only values and private images here: the worker shares nothing with the component.
-        std::vector<PreparedGlow> glows;
-        for (int eye = 0; eye < 2; ++eye)
-        {
-            const bool mirrored = eye != 0;
-            const auto toScreen = eyeToScreen(eyeCentre(placement, mirrored), eyeTilt, mirrored);
-            for (const int level : levels)
-                glows.push_back({eye, level,
-                                 renderEyeGlows(placement.eyeW, placement.size, toScreen,
-                                                EyeGlowCache::openingOfLevel(level))});
-        }
-        return glows;
-    };
-    try
-    {
-        preparedGlows = std::async(std::launch::async, render);
-        preparedBounds = bounds;
-    }
-    catch (...)
-    {
-        // No thread to be had: the first paint blurs the glows itself.
-        preparedGlows = {};
-    }
-}
-
-bool DemonEyes::takePreparedGlows(bool waitForThem)
-{
-    if (!preparedGlows.valid())
-        return true;
-    const bool useful = preparedBounds == getLocalBounds() && fastPainting;
-    if ((!useful || !waitForThem) &&
-        preparedGlows.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return false;
-    try
-    {
-        auto glows = preparedGlows.get();
-        if (!useful)
-            return true;
-        if (glowBounds != preparedBounds)
-        {
-            glowCache.clear();
-            glowBounds = preparedBounds;
-        }
-        for (auto& prepared : glows)
-            glowCache.adopt(prepared.eye, prepared.level, std::move(prepared.masks));
-    }
-    catch (...)
-    {
-        // The worker ran out of memory: the paint blurs what it needs itself.
-    }
-    return true;
-}
-
 void DemonEyes::update(float level, float dt)
 {
     // A meter value that is not a number would stay in the glow for ever and blank the eyes.
@@ -219,7 +150,6 @@ void DemonEyes::update(float level, float dt)
 
 void DemonEyes::paint(juce::Graphics& g)
 {
-    (void)takePreparedGlows(true);
     if (getLocalBounds() != glowBounds)
     {
         glowCache.clear();

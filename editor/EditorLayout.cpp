@@ -1,7 +1,5 @@
 #include "EditorLayout.h"
 
-#include "MorthwickEditor.h"
-
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -38,11 +36,12 @@ void layOutHeader(WindowLayout& layout)
     layout.eyesPanel = {14, 10, 262, 100};
     layout.eyes = {18, 14, 254, 96};
     layout.titleArea = {292, 8, 330, 70};
-    const auto& title = layout.titleArea;
-    layout.titleFlickerArea = {title.getX() - 4, title.getY() - 4,
-                               juce::jmax(0, title.getWidth() + 8),
-                               juce::jmax(0, title.getHeight() + 22)};
-    layout.taglineArea = {title.getX() + 4, 90, 330, 14};
+    layout.titleOverlayArea = titleWithDrips(layout.titleArea);
+    // Wide enough on the right and below for the offset copy.
+    constexpr int flickerMargin = 4;
+    static_assert(titleShadowOffset.x <= flickerMargin && titleShadowOffset.y <= flickerMargin);
+    layout.titleFlickerArea = layout.titleOverlayArea.expanded(flickerMargin);
+    layout.taglineArea = {layout.titleArea.getX() + 4, 90, 330, 14};
 
     layout.emblemPanel = {636, 14, 262, 88};
     layout.emblemArea = {644, 20, 76, 76};
@@ -190,6 +189,21 @@ void layOutBody(WindowLayout& layout)
 }
 } // namespace
 
+juce::Rectangle<int> engagedHaloArea(juce::Rectangle<int> module)
+{
+    return module.expanded(engagedHaloMargin);
+}
+
+juce::Rectangle<int> panelTitleArea(juce::Rectangle<int> panel)
+{
+    return {panel.getX() + 14, panel.getY() + 4, juce::jmax(0, panel.getWidth() - 40), 18};
+}
+
+juce::Rectangle<int> titleWithDrips(juce::Rectangle<int> titleArea)
+{
+    return titleArea.withHeight(juce::jmax(0, titleArea.getHeight() + titleDripDepth));
+}
+
 WindowLayout computeWindowLayout(int width, int height)
 {
     WindowLayout layout;
@@ -230,46 +244,4 @@ std::vector<juce::Rectangle<int>> splitWeighted(juce::Rectangle<int> area,
         x += cell + g;
     }
     return cells;
-}
-
-void MorthwickEditor::resized()
-{
-    layout = computeWindowLayout(getWidth(), getHeight());
-
-    eyes.setBounds(layout.eyes);
-    eyes.prepareGlows();
-    presetBox.setBounds(layout.presetBox);
-    prevPresetButton.setBounds(layout.previousPresetButton);
-    nextPresetButton.setBounds(layout.nextPresetButton);
-    savePresetButton.setBounds(layout.savePresetButton);
-    deletePresetButton.setBounds(layout.deletePresetButton);
-
-    const auto placeKnobs = [](const std::vector<Knob*>& row, const std::vector<KnobCell>& cells)
-    {
-        for (size_t i = 0; i < row.size() && i < cells.size(); ++i)
-        {
-            row[i]->label.setBounds(cells[i].caption);
-            row[i]->slider.setBounds(cells[i].slider);
-        }
-    };
-    for (size_t i = 0; i < sections.size(); ++i)
-    {
-        const auto& area = layout.sections[i];
-        if (sections[i].choiceBox != nullptr)
-            sections[i].choiceBox->setBounds(area.choiceBox);
-        placeKnobs(sections[i].knobs, area.knobs);
-    }
-    for (size_t i = 0; i < modules.size(); ++i)
-    {
-        const auto& area = layout.modules[i];
-        modules[i].powerButton.setBounds(area.powerButton);
-        if (modules[i].choiceBox != nullptr)
-            modules[i].choiceBox->setBounds(area.choiceBox);
-        placeKnobs(modules[i].knobs, area.knobs);
-    }
-    tailsButton.setBounds(layout.tailsButton);
-    for (size_t k = 0; k < stepButtons.size(); ++k)
-        stepButtons[k].setBounds(layout.stepButtons[k]);
-
-    renderBackground();
 }

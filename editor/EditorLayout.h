@@ -50,8 +50,34 @@ struct ModuleArea
     }
 };
 
+// An engaged module glows in rings around its bounds, each this much farther out than the last;
+// the area repainted when it switches on or off holds them whole.
+constexpr int engagedHaloRings = 6;
+constexpr float engagedHaloStep = 1.5f;
+constexpr float engagedHaloThickness = 1.5f;
+constexpr int engagedHaloMargin = 16;
+static_assert(static_cast<float>(engagedHaloMargin) >=
+                  static_cast<float>(engagedHaloRings) * engagedHaloStep +
+                      engagedHaloThickness / 2.0f + 1.0f,
+              "the repainted margin holds the outer ring and its edge");
+juce::Rectangle<int> engagedHaloArea(juce::Rectangle<int> module);
+
+// Where a panel's worn title is lettered, inside its top band and clear of its bolts and of a
+// module's power switch; an engaged module's bright title covers it.
+juce::Rectangle<int> panelTitleArea(juce::Rectangle<int> panel);
+
+// The title's overlay: the lettering and the drips that run below the title area.
+constexpr int titleDripDepth = 14;
+juce::Rectangle<int> titleWithDrips(juce::Rectangle<int> titleArea);
+// The overlay's fainter copy lies this far right of and below it.
+constexpr juce::Point<float> titleShadowOffset{2.5f, 3.5f};
+
 struct WindowLayout
 {
+    // The value box under every knob.
+    static constexpr int knobValueBoxWidth = 74;
+    static constexpr int knobValueBoxHeight = 17;
+
     int width = 0;
     int height = 0;
 
@@ -59,7 +85,8 @@ struct WindowLayout
     juce::Rectangle<int> eyesPanel; // the recess around the eyes
     juce::Rectangle<int> eyes;
     juce::Rectangle<int> titleArea;
-    juce::Rectangle<int> titleFlickerArea; // the title, its offset copy and its drips
+    juce::Rectangle<int> titleOverlayArea; // the title with its drips (titleWithDrips)
+    juce::Rectangle<int> titleFlickerArea; // the overlay and its offset copy
     juce::Rectangle<int> taglineArea;
     juce::Rectangle<int> emblemPanel;
     juce::Rectangle<int> emblemArea;
@@ -88,12 +115,12 @@ struct WindowLayout
 private:
     auto tied() const
     {
-        return std::tie(width, height, eyesPanel, eyes, titleArea, titleFlickerArea, taglineArea,
-                        emblemPanel, emblemArea, nameLine, subtitleLine, sloganLine, presetPanel,
-                        presetCaption, presetBox, previousPresetButton, nextPresetButton,
-                        savePresetButton, deletePresetButton, dividerStrip, sections, meterArea,
-                        rackLabelArea, rackCaption, modules, tailsButton, stepGridArea,
-                        stepButtons);
+        return std::tie(width, height, eyesPanel, eyes, titleArea, titleOverlayArea,
+                        titleFlickerArea, taglineArea, emblemPanel, emblemArea, nameLine,
+                        subtitleLine, sloganLine, presetPanel, presetCaption, presetBox,
+                        previousPresetButton, nextPresetButton, savePresetButton,
+                        deletePresetButton, dividerStrip, sections, meterArea, rackLabelArea,
+                        rackCaption, modules, tailsButton, stepGridArea, stepButtons);
     }
 
 public:

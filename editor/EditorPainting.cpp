@@ -1,6 +1,6 @@
 #include "MorthwickEditor.h"
 
-#include "ArtworkCache.h"
+#include "ArtworkAtWindowScale.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>
@@ -15,20 +15,22 @@ bool paintsAtWindowScale(juce::Graphics& g)
     return std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
 }
 
-void drawEngagedModule(juce::Graphics& g, juce::Rectangle<float> b, const juce::String& title)
+void drawEngagedModule(juce::Graphics& g, const ModuleArea& area, const juce::String& title)
 {
+    const auto b = area.bounds.toFloat();
     const float x = b.getX();
     const float y = b.getY();
     const float w = b.getWidth();
     const float h = b.getHeight();
-    for (int i = 1; i <= 6; ++i)
+    constexpr auto rings = static_cast<float>(engagedHaloRings);
+    for (int i = 1; i <= engagedHaloRings; ++i)
     {
-        const auto fi = static_cast<float>(i);
-        g.setColour(EditorPalette::flame.withAlpha((1.0f - fi / 7.0f) * 0.16f));
-        g.drawRect(juce::Rectangle<float>(x - 1.5f * fi, y - 1.5f * fi,
-                                          std::max(w + 3.0f * fi, 0.0f),
-                                          std::max(h + 3.0f * fi, 0.0f)),
-                   1.5f);
+        const float out = engagedHaloStep * static_cast<float>(i);
+        g.setColour(EditorPalette::flame.withAlpha((1.0f - static_cast<float>(i) / (rings + 1.0f)) *
+                                                   0.16f));
+        g.drawRect(juce::Rectangle<float>(x - out, y - out, std::max(w + 2.0f * out, 0.0f),
+                                          std::max(h + 2.0f * out, 0.0f)),
+                   engagedHaloThickness);
     }
     g.setGradientFill(juce::ColourGradient(juce::Colour(0x298a1408u), x, y,
                                            EditorPalette::transparent, x, y + 0.6f * h, false));
@@ -37,27 +39,37 @@ void drawEngagedModule(juce::Graphics& g, juce::Rectangle<float> b, const juce::
     g.drawRect(juce::Rectangle<float>(x + 1.0f, y + 1.0f, std::max(w - 2.0f, 0.0f),
                                       std::max(h - 2.0f, 0.0f)),
                2.0f);
-    if (w - 40.0f <= 0.0f)
+    const auto titleArea = panelTitleArea(area.bounds);
+    if (titleArea.isEmpty())
         return;
     g.setFont(impactFont(15.0f).withExtraKerningFactor(0.12f));
-    g.drawText(title, panelTitleArea(b), juce::Justification::centredLeft, true);
+    g.drawText(title, titleArea.toFloat(), juce::Justification::centredLeft, true);
 }
 } // namespace
+
+const ArtworkAtWindowScale& MorthwickEditor::artworkAtWindowScale()
+{
+    const ArtworkImages images{backgroundImage, overlayImage};
+    if (atWindowScale == nullptr ||
+        !madeFor(*atWindowScale, images, layout.titleArea, getWidth(), getHeight()))
+        atWindowScale = std::make_unique<ArtworkAtWindowScale>(
+            ::artworkAtWindowScale(images, layout.titleArea, getWidth(), getHeight()));
+    return *atWindowScale;
+}
 
 void MorthwickEditor::paint(juce::Graphics& g)
 {
     const auto titleArea = layout.titleArea;
     if (backgroundImage.isValid() && paintsAtWindowScale(g))
     {
-        const auto copies = cachedArtworkAtWindowScale({backgroundImage, overlayImage}, titleArea,
-                                                       getWidth(), getHeight());
-        g.drawImageAt(copies->backdrop, 0, 0);
-        if (copies->underlay.isValid())
+        const auto& copies = artworkAtWindowScale();
+        g.drawImageAt(copies.backdrop, 0, 0);
+        if (copies.underlay.isValid())
         {
-            g.drawImageAt(copies->underlay, copies->underlayPosition.x, copies->underlayPosition.y);
+            g.drawImageAt(copies.underlay, copies.underlayPosition.x, copies.underlayPosition.y);
             g.setColour(EditorPalette::black);
             g.setOpacity(titleOpacity(flicker));
-            g.drawImageAt(copies->title, titleArea.getX(), titleArea.getY());
+            g.drawImageAt(copies.title, titleArea.getX(), titleArea.getY());
             g.setOpacity(1.0f);
         }
     }
@@ -81,5 +93,5 @@ void MorthwickEditor::paint(juce::Graphics& g)
 
     for (size_t i = 0; i < modules.size(); ++i)
         if (modules[i].powerButton.getToggleState())
-            drawEngagedModule(g, layout.modules[i].bounds.toFloat(), modules[i].entry->title);
+            drawEngagedModule(g, layout.modules[i], modules[i].entry->title);
 }

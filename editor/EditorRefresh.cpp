@@ -1,6 +1,6 @@
 #include "MorthwickEditor.h"
 
-#include "ArtworkCache.h"
+#include "ArtworkAtWindowScale.h"
 #include "ProceduralTextures.h"
 
 #include <cmath>
@@ -87,9 +87,7 @@ void MorthwickEditor::timerCallback()
         if (isOn == module.wasOn)
             continue;
         module.wasOn = isOn;
-        const auto& b = layout.modules[i].bounds;
-        repaint(b.getX() - 16, b.getY() - 16, juce::jmax(0, b.getWidth() + 32),
-                juce::jmax(0, b.getHeight() + 32));
+        repaint(engagedHaloArea(layout.modules[i].bounds));
     }
 
     const auto& meterArea = layout.meterArea;

@@ -5,7 +5,10 @@
 // constructor builds the controls from these tables, the layout places them by the rows,
 // weights and flags written here, the artwork titles and highlights the panels by them, and the
 // refresh finds the step row through them. A choice box takes its items from the parameter
-// table, so only its parameter's ID is written here.
+// table, so only its parameter's ID is written here; every ID is checked against that table when
+// the code compiles.
+
+#include "Parameters.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -86,8 +89,9 @@ enum class ChoicePlace
 
 // A module's step row: one cell per step in rows of `stepColumns`, a switch (TAILS) in the
 // header, and the module's knobs squeezed into a fixed width left of the cells.
-inline constexpr int stepCount = 16;
+inline constexpr int stepCount = morthwick::kStepCount;
 inline constexpr int stepColumns = 8;
+static_assert(stepCount % stepColumns == 0, "the cells fill whole rows");
 
 struct StepRowEntry
 {
@@ -184,5 +188,123 @@ constexpr int rowCount()
         rows = section.row + 1 > rows ? section.row + 1 : rows;
     return rows;
 }
+
+// The tables against the parameter table: every ID names a parameter of the kind its control
+// drives, and every parameter has exactly one control.
+namespace checks
+{
+using morthwick::ParameterKind;
+
+constexpr bool hasKind(const char* id, ParameterKind kind)
+{
+    const int index = morthwick::findParameter(id);
+    return index >= 0 && morthwick::kParameters[static_cast<std::size_t>(index)].kind == kind;
+}
+
+// A knob drives a continuous value or a whole number.
+constexpr bool drivesAKnob(const char* id)
+{
+    return hasKind(id, ParameterKind::Float) || hasKind(id, ParameterKind::Integer);
+}
+
+// The ID of the parameter that cell `step` of a step row drives.
+struct StepId
+{
+    char text[32]{};
+};
+constexpr StepId stepId(const StepRowEntry& row, int step)
+{
+    StepId id;
+    morthwick::parameter_rows::writeLabel(id.text, row.stepParamPrefix, step);
+    return id;
+}
+
+// Cell `step` drives a switch that sets bit `step` of the pattern.
+constexpr bool drivesItsStep(const StepRowEntry& row, int step)
+{
+    const int index = morthwick::findParameter(stepId(row, step).text);
+    if (index < 0)
+        return false;
+    const auto& parameter = morthwick::kParameters[static_cast<std::size_t>(index)];
+    return parameter.kind == ParameterKind::Switch && parameter.field.stepBit == step;
+}
+
+constexpr bool idsHaveTheirKinds()
+{
+    for (const auto& section : knobSections)
+    {
+        for (const auto& knob : section.knobs)
+            if (!drivesAKnob(knob.paramID))
+                return false;
+        if (section.choiceParamID != nullptr &&
+            !hasKind(section.choiceParamID, ParameterKind::Choice))
+            return false;
+    }
+    for (const auto& module : performanceModules)
+    {
+        if (!hasKind(module.powerParamID, ParameterKind::Switch))
+            return false;
+        for (const auto& knob : module.knobs)
+            if (!drivesAKnob(knob.paramID))
+                return false;
+        if (module.choiceParamID != nullptr &&
+            !hasKind(module.choiceParamID, ParameterKind::Choice))
+            return false;
+        const auto& row = module.stepRow;
+        if (row.present())
+        {
+            if (!hasKind(row.tailsParamID, ParameterKind::Switch) ||
+                !hasKind(row.stepCountParamID, ParameterKind::Integer))
+                return false;
+            for (int step = 0; step < stepCount; ++step)
+                if (!drivesItsStep(row, step))
+                    return false;
+        }
+    }
+    return true;
+}
+
+// How many controls drive the parameter `id`.
+constexpr int controlsOf(const char* id)
+{
+    int count = 0;
+    const auto counts = [&](const char* controlled)
+    {
+        if (controlled != nullptr && morthwick::sameId(controlled, id))
+            ++count;
+    };
+    for (const auto& section : knobSections)
+    {
+        for (const auto& knob : section.knobs)
+            counts(knob.paramID);
+        counts(section.choiceParamID);
+    }
+    for (const auto& module : performanceModules)
+    {
+        counts(module.powerParamID);
+        for (const auto& knob : module.knobs)
+            counts(knob.paramID);
+        counts(module.choiceParamID);
+        if (module.stepRow.present())
+        {
+            counts(module.stepRow.tailsParamID);
+            for (int step = 0; step < stepCount; ++step)
+                counts(stepId(module.stepRow, step).text);
+        }
+    }
+    return count;
+}
+
+constexpr bool everyParameterHasOneControl()
+{
+    for (const auto& parameter : morthwick::kParameters)
+        if (controlsOf(parameter.id) != 1)
+            return false;
+    return true;
+}
+
+static_assert(idsHaveTheirKinds(), "an ID of the window's tables is not a parameter of its kind");
+static_assert(everyParameterHasOneControl(), "a parameter has no control or more than one");
+} // namespace checks
 
 } // namespace EditorTable

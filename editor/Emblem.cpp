@@ -1,5 +1,6 @@
+#include "Emblem.h"
+
 #include "MorthwickLookAndFeel.h"
-#include "ProceduralTextures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -86,21 +86,13 @@ GlowMask blendGlowMasks(const GlowMask& a, const GlowMask& b, float t)
 
 GlowLayer tintGlows(const EyeGlowMasks& masks, const EyeGlowColours& colours)
 {
-    GlowLayer layer;
-    tintGlowsInto(layer, masks, colours);
-    return layer;
-}
-
-void tintGlowsInto(GlowLayer& layer, const EyeGlowMasks& masks, const EyeGlowColours& colours)
-{
     auto area = masks[0].alpha.getBounds() + masks[0].origin;
     for (const auto& mask : masks)
         area = area.getUnion(mask.alpha.getBounds() + mask.origin);
 
-    if (!layer.image.isValid() || layer.image.getBounds() != area.withZeroOrigin() ||
-        layer.image.getReferenceCount() > 1)
-        layer.image = juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
-    layer.origin = area.getPosition();
+    // Every pixel is written below, so the image need not be cleared.
+    GlowLayer layer{juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), false),
+                    area.getPosition()};
     const juce::Image::BitmapData out(layer.image, juce::Image::BitmapData::writeOnly);
 
     struct Tint
@@ -178,6 +170,7 @@ void tintGlowsInto(GlowLayer& layer, const EyeGlowMasks& masks, const EyeGlowCol
                 static_cast<juce::uint8>(channel[0][x]), static_cast<juce::uint8>(channel[1][x]),
                 static_cast<juce::uint8>(channel[2][x]), static_cast<juce::uint8>(channel[3][x]));
     }
+    return layer;
 }
 
 void drawGlowLayer(juce::Graphics& g, const GlowLayer& layer)
@@ -199,29 +192,9 @@ std::pair<int, float> levelPosition(float opening)
 }
 } // namespace
 
-std::vector<int> EyeGlowCache::levelsAt(float opening)
-{
-    const auto [lower, t] = levelPosition(opening);
-    if (t > 0.0f)
-        return {lower, lower + 1};
-    return {lower};
-}
-
 float EyeGlowCache::openingOfLevel(int level)
 {
     return static_cast<float>(level) / static_cast<float>(openingLevels);
-}
-
-void EyeGlowCache::adopt(int eye, int level, EyeGlowMasks masks)
-{
-    const auto found =
-        std::find_if(entries.begin(), entries.end(),
-                     [&](const Entry& entry) { return entry.eye == eye && entry.level == level; });
-    if (found != entries.end())
-        return;
-    if (entries.size() >= capacity)
-        entries.erase(entries.begin());
-    entries.push_back({eye, level, std::move(masks)});
 }
 
 EyeGlowMasks EyeGlowCache::glowAt(int eye, float opening, const Renderer& render)

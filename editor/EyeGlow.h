@@ -41,10 +41,6 @@ struct GlowLayer
 // table and intersects that with the clip, which costs far more than the blending itself.
 GlowLayer tintGlows(const EyeGlowMasks& masks, const EyeGlowColours& colours);
 
-// The same into `layer`, keeping its image when it has the size needed and nobody else holds it:
-// every pixel is written, so a repaint need not allocate and clear a new one.
-void tintGlowsInto(GlowLayer& layer, const EyeGlowMasks& masks, const EyeGlowColours& colours);
-
 // Draws the layer at full opacity: within a few levels of drawing each glow's mask in its
 // colour with juce::DropShadow.
 void drawGlowLayer(juce::Graphics& g, const GlowLayer& layer);
@@ -66,15 +62,8 @@ public:
     // The masks of eye 0 or 1 at `opening` (0 to 1).
     EyeGlowMasks glowAt(int eye, float opening, const Renderer& render);
 
-    // The levels glowAt(eye, opening) renders or finds: the level at or below the opening and,
-    // unless the opening sits on it, the one above.
-    static std::vector<int> levelsAt(float opening);
-
     // The opening a level stands for.
     static float openingOfLevel(int level);
-
-    // Takes masks rendered elsewhere for eye 0 or 1 at a level; a level already held is kept.
-    void adopt(int eye, int level, EyeGlowMasks masks);
 
     // Forgets every mask; needed whenever the eyes' geometry changes.
     void clear();

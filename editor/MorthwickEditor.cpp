@@ -1,7 +1,15 @@
 #include "MorthwickEditor.h"
 
+#include "ArtworkAtWindowScale.h"
 #include "Parameters.h"
 #include "ProceduralTextures.h"
+
+// Defined with the window rather than the processor, so that nothing of the processor's own code
+// needs the editor.
+juce::AudioProcessorEditor* MorthwickProcessor::createEditor()
+{
+    return new MorthwickEditor(*this);
+}
 
 MorthwickEditor::MorthwickEditor(MorthwickProcessor& owner)
     : juce::AudioProcessorEditor(owner), processorRef(owner)
@@ -75,6 +83,47 @@ MorthwickEditor::~MorthwickEditor()
     setLookAndFeel(nullptr);
 }
 
+void MorthwickEditor::resized()
+{
+    layout = computeWindowLayout(getWidth(), getHeight());
+
+    eyes.setBounds(layout.eyes);
+    presetBox.setBounds(layout.presetBox);
+    prevPresetButton.setBounds(layout.previousPresetButton);
+    nextPresetButton.setBounds(layout.nextPresetButton);
+    savePresetButton.setBounds(layout.savePresetButton);
+    deletePresetButton.setBounds(layout.deletePresetButton);
+
+    const auto placeKnobs = [](const std::vector<Knob*>& row, const std::vector<KnobCell>& cells)
+    {
+        for (size_t i = 0; i < row.size() && i < cells.size(); ++i)
+        {
+            row[i]->label.setBounds(cells[i].caption);
+            row[i]->slider.setBounds(cells[i].slider);
+        }
+    };
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const auto& area = layout.sections[i];
+        if (sections[i].choiceBox != nullptr)
+            sections[i].choiceBox->setBounds(area.choiceBox);
+        placeKnobs(sections[i].knobs, area.knobs);
+    }
+    for (size_t i = 0; i < modules.size(); ++i)
+    {
+        const auto& area = layout.modules[i];
+        modules[i].powerButton.setBounds(area.powerButton);
+        if (modules[i].choiceBox != nullptr)
+            modules[i].choiceBox->setBounds(area.choiceBox);
+        placeKnobs(modules[i].knobs, area.knobs);
+    }
+    tailsButton.setBounds(layout.tailsButton);
+    for (size_t k = 0; k < stepButtons.size(); ++k)
+        stepButtons[k].setBounds(layout.stepButtons[k]);
+
+    renderBackground();
+}
+
 MorthwickEditor::Knob* MorthwickEditor::addKnob(const EditorTable::KnobEntry& entry)
 {
     const juce::String paramID(entry.paramID);
@@ -83,7 +132,8 @@ MorthwickEditor::Knob* MorthwickEditor::addKnob(const EditorTable::KnobEntry& en
     knob->big = big;
 
     auto& slider = knob->slider;
-    slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 74, 17);
+    slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, WindowLayout::knobValueBoxWidth,
+                           WindowLayout::knobValueBoxHeight);
     slider.setColour(juce::Slider::textBoxTextColourId,
                      EditorPalette::bone.withAlpha(juce::uint8(0xe0)));
     slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0xff3a2418u));

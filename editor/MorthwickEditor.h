@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+struct ArtworkAtWindowScale;
+
 class MorthwickEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -94,16 +96,11 @@ private:
     void writeUserPreset(const juce::String& name);
     void confirmDeletePreset();
 
-    // Made before everything else: it makes the desktop while the font list is read on another
-    // thread, then starts the artwork of the default size on the artwork threads, which render
-    // while the window builds its look-and-feel and controls and letters the texts.
-    struct ArtworkHeadStart
-    {
-        ArtworkHeadStart();
-    };
+    // The window-scale copies of the artwork for this window's size and title area, made at
+    // the first paint that needs them.
+    const ArtworkAtWindowScale& artworkAtWindowScale();
 
     MorthwickProcessor& processorRef;
-    ArtworkHeadStart artworkHeadStart;
     MorthwickLookAndFeel lookAndFeel;
 
     std::vector<std::unique_ptr<Knob>> knobs;
@@ -124,6 +121,7 @@ private:
 
     juce::Image backgroundImage;
     juce::Image overlayImage;
+    std::unique_ptr<ArtworkAtWindowScale> atWindowScale;
 
     // Set by resized; everything placed or painted reads its rectangles from here.
     WindowLayout layout;

@@ -7,7 +7,7 @@
 // and both renderings of the base image are these templates.
 
 #include "ArtworkLanes.h"
-#include "ProceduralTextures.h"
+#include "SurfaceRgb.h"
 
 #include <cstdint>
 

@@ -1,22 +1,14 @@
 #pragma once
 
 // The editor's textures are computed, never loaded: a 32-bit lattice hash, value noise and its
-// fractal sums, the iron-and-oxide surface colour, worn-paint lettering and the round emblem.
-// Everything here is pure and deterministic, so the artwork is the same on every machine.
+// fractal sums, the iron-and-oxide surface colour and worn-paint lettering. Everything here is
+// pure and deterministic, so the artwork is the same on every machine.
+
+#include "SurfaceRgb.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
-
-// Red, green and blue in 0..1: one value each for a pixel, or one set of lanes each for pixels
-// computed side by side.
-template <typename F> struct Rgb
-{
-    F red{};
-    F green{};
-    F blue{};
-};
-using SurfaceRgb = Rgb<float>;
 
 // Hash of one lattice point; every operation wraps modulo 2^32.
 std::uint32_t latticeHash(int ix, int iy, std::uint32_t seed);
@@ -44,6 +36,3 @@ juce::Image renderDistressedText(const juce::String& text, int width, int height
                                  const juce::Font& font, juce::Colour colour,
                                  juce::Justification justification, float scale, float threshold,
                                  int seed, float kerning);
-
-// The round emblem, drawn into the given area.
-void drawEmblem(juce::Graphics& g, juce::Rectangle<float> area);

@@ -18,11 +18,16 @@ enum class DelayType : int32_t
     Tape = 3,
 };
 
+// The choices of delayType; the parameter table has one text for each.
+inline constexpr int32_t kDelayTypeCount = 4;
+static_assert(static_cast<int32_t>(DelayType::Tape) == kDelayTypeCount - 1);
+
 // A choice outside the table takes the nearest type.
 inline DelayType delayTypeFrom(int32_t choice)
 {
-    return choice <= 0 ? DelayType::Digital
-                       : (choice >= 3 ? DelayType::Tape : static_cast<DelayType>(choice));
+    return choice <= 0
+               ? DelayType::Digital
+               : (choice >= kDelayTypeCount - 1 ? DelayType::Tape : static_cast<DelayType>(choice));
 }
 
 struct Delay

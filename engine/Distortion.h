@@ -20,10 +20,15 @@ enum class DistortionType : int32_t
     Saturate = 4,
 };
 
+// The choices of distType; the parameter table has one text for each.
+inline constexpr int32_t kDistortionTypeCount = 5;
+static_assert(static_cast<int32_t>(DistortionType::Saturate) == kDistortionTypeCount - 1);
+
 // A choice outside the table is "Tube".
 inline DistortionType distortionTypeFrom(int32_t choice)
 {
-    return choice >= 1 && choice <= 4 ? static_cast<DistortionType>(choice) : DistortionType::Tube;
+    return choice >= 1 && choice < kDistortionTypeCount ? static_cast<DistortionType>(choice)
+                                                        : DistortionType::Tube;
 }
 
 struct Distortion

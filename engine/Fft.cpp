@@ -5,10 +5,6 @@
 #include "PhaseVocoder.h"
 #include "Simd.h"
 
-#if MORTHWICK_SSE2
-#include <emmintrin.h>
-#endif
-
 namespace morthwick
 {
 

@@ -17,11 +17,16 @@ enum class FilterType : int32_t
     HighPass = 3,
 };
 
+// The choices of filterType; the parameter table has one text for each.
+inline constexpr int32_t kFilterTypeCount = 4;
+static_assert(static_cast<int32_t>(FilterType::HighPass) == kFilterTypeCount - 1);
+
 // A choice below the table is "Off", one above it "High-pass".
 inline FilterType filterTypeFrom(int32_t choice)
 {
     return choice <= 0 ? FilterType::Off
-                       : (choice >= 3 ? FilterType::HighPass : static_cast<FilterType>(choice));
+                       : (choice >= kFilterTypeCount - 1 ? FilterType::HighPass
+                                                         : static_cast<FilterType>(choice));
 }
 
 struct MultimodeFilter

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace morthwick
 {
@@ -14,8 +15,11 @@ namespace
 {
 // Step lengths in quarter notes: 1/4, 1/8, 1/16, 1/32, 1/8 triplet, 1/16 triplet.
 constexpr double stutterRateBeats[] = {1.0, 0.5, 0.25, 0.125, 1.0 / 3.0, 1.0 / 6.0};
+static_assert(std::size(stutterRateBeats) == kStutterRateCount, "one step length per rate");
 // Loop lengths in quarter notes: 1/4, 1/8, 1/16, 1/32, 1/64.
 constexpr double repeatLengthBeats[] = {1.0, 0.5, 0.25, 0.125, 0.0625};
+static_assert(std::size(repeatLengthBeats) == kRepeatLengthCount, "one loop length per choice");
+static_assert(kStepCount <= 16, "stepMask holds one bit per step");
 
 constexpr float gainFloor = 1.0e-4f;
 
@@ -138,8 +142,8 @@ float PerformanceEffects::stutterGain(int sampleIndex)
     int32_t step = -1;
     if (stutterOn)
     {
-        const int64_t steps = std::clamp(stutterSteps, 1, 16);
-        const int rateIndex = std::clamp(stutterRate, 0, 5);
+        const int64_t steps = std::clamp(stutterSteps, 1, kStepCount);
+        const int rateIndex = std::clamp(stutterRate, 0, kStutterRateCount - 1);
 
         const double ppq = clockPosition(sampleIndex);
         const auto stepIndex = static_cast<int64_t>(std::floor(ppq / stutterRateBeats[rateIndex]));
@@ -314,7 +318,8 @@ void PerformanceEffects::processSample(float& left, float& right, int sampleInde
     {
         if (!repeatWasOn)
         {
-            const double beats = repeatLengthBeats[std::clamp(repeatLength, 0, 4)];
+            const double beats =
+                repeatLengthBeats[std::clamp(repeatLength, 0, kRepeatLengthCount - 1)];
             const auto length = static_cast<int32_t>(beats * 60.0 / bpm * sampleRate);
             const auto minimum = static_cast<int32_t>(sampleRate * 0.01);
             const auto capacity = static_cast<int32_t>(repeatLeft.size());

@@ -13,6 +13,12 @@
 namespace morthwick
 {
 
+// The stutter's pattern steps (one bit each of stepMask) and the choices of its rate and of the
+// repeat's length; the parameter table has a row for each step and a text for each choice.
+inline constexpr int32_t kStepCount = 16;
+inline constexpr int32_t kStutterRateCount = 6;
+inline constexpr int32_t kRepeatLengthCount = 5;
+
 struct FreezeGrain
 {
     bool active = false;
@@ -29,7 +35,7 @@ struct PerformanceEffects
     bool stutterOn = false;
     bool stutterTails = false;
     int32_t stutterRate = 2;
-    int32_t stutterSteps = 16;
+    int32_t stutterSteps = kStepCount;
     float stutterDepth = 1.0f;
     float stutterSmooth = 3.0f;
     uint16_t stepMask = 0x6C6C;

@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if MORTHWICK_SSE2
-#include <emmintrin.h>
-#endif
-
 namespace morthwick
 {
 

@@ -8,10 +8,6 @@
 #include <cmath>
 #include <limits>
 
-#if MORTHWICK_SSE2
-#include <emmintrin.h>
-#endif
-
 namespace morthwick
 {
 

@@ -1,6 +1,5 @@
 #include "MorthwickProcessor.h"
 
-#include "MorthwickEditor.h"
 #include "Parameters.h"
 
 #include <cmath>
@@ -200,11 +199,6 @@ bool MorthwickProcessor::acceptsMidi() const
 bool MorthwickProcessor::producesMidi() const
 {
     return false;
-}
-
-juce::AudioProcessorEditor* MorthwickProcessor::createEditor()
-{
-    return new MorthwickEditor(*this);
 }
 
 bool MorthwickProcessor::hasEditor() const

@@ -2,7 +2,8 @@
 # Installs what is missing and checks the formatting of every C++ file; builds only the tests
 # that matter under each sanitizer and runs them (engine, processor, editor, bad-data and XML
 # fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test and the
-# editor tests, whose artwork and eyes render on worker threads, under ThreadSanitizer); runs the engine, fingerprint and editor artwork tests on the plain (non-SSE2)
+# editor tests, whose artwork's base image is computed on helper threads, under
+# ThreadSanitizer); runs the engine, fingerprint and editor artwork tests on the plain (non-SSE2)
 # code paths; then builds Release and runs every test. Every build treats a warning in the
 # project's own code or tests as an error.
 # Exits non-zero when the formatting, any build or any test fails.

@@ -1,22 +1,17 @@
 // The window's backdrop: the per-pixel rule of its base image, the fast rendering against the
 // plain one, image sizes, determinism and sizes a host may give the window.
 
+#include "ArtworkAtWindowScale.h"
 #include "ArtworkBaseImage.h"
-#include "ArtworkCache.h"
 #include "ArtworkRenderer.h"
-#include "ArtworkThreads.h"
+#include "BackgroundTask.h"
 #include "EditorInspector.h"
 #include "PixelProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <stdexcept>
-#include <thread>
 
 namespace
 {
@@ -294,9 +289,8 @@ TEST(ArtworkRender, FastRenderingIsBitIdenticalToAPlainSingleThreadedOne)
     }
 }
 
-// The scratches are drawn in bands of rows and the emblem through a part of the image of its own:
-// any number of bands, so band edges fall across different scratches, gives the one-thread
-// picture.
+// The base image is computed in bands of rows shared among the threads and the emblem is drawn
+// through a part of the image of its own: any number of threads gives the one-thread picture.
 TEST(ArtworkRender, BandedPaintingMatchesOneThreadForAnyThreadCount)
 {
     const auto scene = smallScene();
@@ -311,7 +305,7 @@ TEST(ArtworkRender, BandedPaintingMatchesOneThreadForAnyThreadCount)
 
 TEST(ArtworkRender, ImagesHaveTwiceTheWindowsResolution)
 {
-    const auto images = renderArtwork(defaultScene(), {false, artworkThreadCount()});
+    const auto images = renderArtwork(defaultScene(), {false, backgroundThreadCount()});
     ASSERT_TRUE(images.background.isValid());
     ASSERT_TRUE(images.overlay.isValid());
     EXPECT_EQ(images.background.getFormat(), juce::Image::RGB);
@@ -355,59 +349,20 @@ TEST(ArtworkRender, WindowScaleBackdropIsTheFrameworksDrawAtHalfSize)
 {
     const auto scene = smallScene();
     const auto images = renderArtwork(scene, {false, 2});
-    const auto copies =
-        cachedArtworkAtWindowScale(images, scene.titleArea, scene.width, scene.height);
-    ASSERT_NE(copies, nullptr);
-    ASSERT_EQ(copies->backdrop.getWidth(), 203);
-    ASSERT_EQ(copies->backdrop.getHeight(), 97);
+    const auto copies = artworkAtWindowScale(images, scene.titleArea, scene.width, scene.height);
+    ASSERT_EQ(copies.backdrop.getWidth(), 203);
+    ASSERT_EQ(copies.backdrop.getHeight(), 97);
     juce::Image drawn(juce::Image::RGB, 203, 97, true);
     {
         juce::Graphics g(drawn);
         g.drawImage(images.background, drawn.getBounds().toFloat(),
                     juce::RectanglePlacement::stretchToFit);
     }
-    // Drawn in bands on several threads, within a level of one draw over the whole image.
-    EXPECT_LE(pixelprobe::largestChannelDifference(copies->backdrop, drawn), 1);
+    EXPECT_LE(pixelprobe::largestChannelDifference(copies.backdrop, drawn), 1);
     // A copy of the title exists only where the title has an image.
-    EXPECT_TRUE(copies->title.isValid());
-    EXPECT_FALSE(cachedArtworkAtWindowScale({images.background, {}}, scene.titleArea, 203, 97)
-                     ->underlay.isValid());
-}
-
-TEST(ArtworkRender, DrawingInBandsGivesTheSamePixelsAsOneDraw)
-{
-    // An upscale with high-quality resampling, a downscale and a gradient fill: each pixel
-    // depends only on where it is, so the bands must not show.
-    const auto base = renderBaseImage(smallScene(), 2);
-    const std::function<void(juce::Graphics&)> draws[] = {
-        [&](juce::Graphics& g)
-        {
-            g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-            g.drawImage(base, 0, 0, 406, 194, 0, 0, 203, 97);
-        },
-        [&](juce::Graphics& g)
-        {
-            g.drawImage(base, juce::Rectangle<float>(0, 0, 406, 194),
-                        juce::RectanglePlacement::stretchToFit);
-            g.setGradientFill(juce::ColourGradient(juce::Colours::red.withAlpha(0.5f), 0, 0,
-                                                   juce::Colours::blue, 300, 194, false));
-            g.fillRect(10, 5, 380, 180);
-        }};
-    for (const auto& draw : draws)
-    {
-        juce::Image whole(juce::Image::RGB, 406, 194, true);
-        {
-            juce::Graphics g(whole);
-            draw(g);
-        }
-        for (int threads : {1, 3, 8})
-        {
-            SCOPED_TRACE(threads);
-            juce::Image banded(juce::Image::RGB, 406, 194, true);
-            drawInRowBands(banded, threads, draw);
-            EXPECT_TRUE(pixelprobe::sameBytes(banded, whole));
-        }
-    }
+    EXPECT_TRUE(copies.title.isValid());
+    EXPECT_FALSE(
+        artworkAtWindowScale({images.background, {}}, scene.titleArea, 203, 97).underlay.isValid());
 }
 
 TEST(ArtworkRender, TitleOverlayTooSmallForAnImageIsLeftOut)
@@ -440,17 +395,18 @@ TEST(EditorArtwork, SceneComesFromTheWindowsLayout)
     MorthwickProcessor processor;
     MorthwickEditor editor(processor);
     EditorInspector inspector{editor};
-    const auto scene = cachedArtworkScene();
+    const auto scene = artworkScene(inspector.layout());
     EXPECT_EQ(scene, defaultScene());
-    EXPECT_EQ(scene, artworkScene(inspector.layout()));
-    // The cached images are the ones a fresh rendering of that scene gives.
+    // The window's images are the ones a fresh rendering of that scene gives.
     const auto fresh = renderArtwork(scene, {false, 2});
     EXPECT_TRUE(pixelprobe::sameBytes(fresh.background, inspector.backgroundImage()));
     EXPECT_TRUE(pixelprobe::sameBytes(fresh.overlay, inspector.overlayImage()));
 
     // A new size renders the scene of the new layout.
     editor.setSize(1000, 700);
-    EXPECT_EQ(cachedArtworkScene(), artworkScene(computeWindowLayout(1000, 700)));
+    const auto resized = renderArtwork(artworkScene(computeWindowLayout(1000, 700)), {false, 2});
+    EXPECT_TRUE(pixelprobe::sameBytes(resized.background, inspector.backgroundImage()));
+    EXPECT_TRUE(pixelprobe::sameBytes(resized.overlay, inspector.overlayImage()));
 }
 
 TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
@@ -476,7 +432,7 @@ TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
             }
         return count;
     };
-    const auto titles = panelTitleLettering(cachedArtworkScene());
+    const auto titles = panelTitleLettering(artworkScene(inspector.layout()));
     ASSERT_EQ(titles.size(), 18u);
     for (const auto& t : titles)
     {
@@ -487,16 +443,15 @@ TEST(EditorArtwork, HighlightedSectionsHaveFlameTitles)
     }
 }
 
-TEST(EditorArtwork, ReopeningAtTheSameSizeSharesTheFinishedImages)
+TEST(EditorArtwork, ReopeningAtTheSameSizeGivesTheSamePixels)
 {
     MorthwickProcessor processor;
     auto first = std::make_unique<MorthwickEditor>(processor);
     const auto image = EditorInspector{*first}.backgroundImage();
     first.reset();
     MorthwickEditor second(processor);
-    EXPECT_EQ(EditorInspector{second}.backgroundImage().getPixelData(), image.getPixelData());
+    EXPECT_TRUE(pixelprobe::sameBytes(EditorInspector{second}.backgroundImage(), image));
     second.setSize(1000, 700);
-    EXPECT_NE(EditorInspector{second}.backgroundImage().getPixelData(), image.getPixelData());
     EXPECT_EQ(EditorInspector{second}.backgroundImage().getWidth(), 2000);
 }
 
@@ -534,91 +489,4 @@ TEST(EditorArtwork, AnySizeAHostMayGiveRendersWithoutFault)
         juce::Graphics g(frame);
         editor.paint(g);
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Rendering ahead: a rendering begun before it is asked for, and the window-scale copies made in
-// the background, give the pixels of one made when asked.
-
-TEST(ArtworkAhead, ARenderingStartedAheadIsTheOneFinished)
-{
-    const auto scene = smallScene();
-    const auto reference = renderArtwork(scene, {false, 2});
-    forgetCachedArtwork();
-    EXPECT_FALSE(cachedOrUnderWay(scene));
-    startCachedArtwork(scene);
-    EXPECT_TRUE(cachedOrUnderWay(scene));
-    EXPECT_EQ(cachedArtworkScene(), ArtworkScene{}); // nothing held until it is finished
-    const auto images = cachedArtwork(scene);
-    EXPECT_TRUE(pixelprobe::sameBytes(images.background, reference.background));
-    EXPECT_TRUE(pixelprobe::sameBytes(images.overlay, reference.overlay));
-    EXPECT_EQ(cachedArtworkScene(), scene);
-    // Held now: asking again gives the same images, starting again does nothing.
-    startCachedArtwork(scene);
-    EXPECT_EQ(cachedArtwork(scene).background.getPixelData(), images.background.getPixelData());
-    forgetCachedArtwork();
-}
-
-TEST(ArtworkAhead, ARenderingOfAnotherSceneIsNotTakenForTheOneAskedFor)
-{
-    const auto scene = smallScene();
-    auto other = scene;
-    other.panels[0].highlighted = false;
-    forgetCachedArtwork();
-    startCachedArtwork(other);
-    const auto images = cachedArtwork(scene);
-    EXPECT_TRUE(
-        pixelprobe::sameBytes(images.background, renderArtwork(scene, {false, 2}).background));
-    EXPECT_FALSE(cachedOrUnderWay(other));
-    // Forgetting waits for a rendering under way and drops it.
-    startCachedArtwork(other);
-    forgetCachedArtwork();
-    EXPECT_FALSE(cachedOrUnderWay(other));
-    EXPECT_FALSE(cachedOrUnderWay(scene));
-}
-
-TEST(ArtworkAhead, WindowScaleCopiesKeptByTheCacheMatchCopiesMadeWhenAsked)
-{
-    const auto scene = smallScene();
-    forgetCachedArtwork();
-    const auto images = cachedArtwork(scene);
-    const auto background =
-        cachedArtworkAtWindowScale(images, scene.titleArea, scene.width, scene.height);
-    // Images that are not the cache's are drawn there and then.
-    const ArtworkImages copies{images.background.createCopy(), images.overlay.createCopy()};
-    const auto drawn =
-        cachedArtworkAtWindowScale(copies, scene.titleArea, scene.width, scene.height);
-    ASSERT_NE(background, drawn);
-    EXPECT_TRUE(pixelprobe::sameBytes(background->backdrop, drawn->backdrop));
-    EXPECT_TRUE(pixelprobe::sameBytes(background->underlay, drawn->underlay));
-    EXPECT_TRUE(pixelprobe::sameBytes(background->title, drawn->title));
-    EXPECT_EQ(background->underlayPosition, drawn->underlayPosition);
-    // The cache keeps them.
-    EXPECT_EQ(cachedArtworkAtWindowScale(images, scene.titleArea, scene.width, scene.height),
-              background);
-    forgetCachedArtwork();
-}
-
-TEST(ArtworkAhead, BackgroundResultRunsElsewhereAndPassesOnFailures)
-{
-    const auto caller = std::this_thread::get_id();
-    BackgroundResult<std::thread::id> where([] { return std::this_thread::get_id(); });
-    EXPECT_NE(where.take(), caller);
-
-    BackgroundResult<int> failing([]() -> int
-                                  { throw std::runtime_error("no memory for the image"); });
-    EXPECT_THROW(failing.take(), std::runtime_error);
-
-    // Destroyed without being taken: it waits for the work, which still sees its captures.
-    std::atomic<int> done{0};
-    {
-        BackgroundResult<bool> untaken(
-            [&done]
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                ++done;
-                return true;
-            });
-    }
-    EXPECT_EQ(done.load(), 1);
 }

@@ -1,7 +1,6 @@
 // The eyes' fast painting against the reference painting over a table of states, exactly equal
 // inside the eyes where no glow shows; a repaint after any one state change equal to a first
-// repaint of that state (a kept glow left over from the state before is the fault); glows blurred
-// ahead on a worker giving the same picture.
+// repaint of that state (a kept glow left over from the state before is the fault).
 
 #include "DemonEyes.h"
 #include "PixelProbe.h"
@@ -225,71 +224,4 @@ TEST(DemonEyesRepaint, BackToOneScaleAfterAnother)
     const auto first = paint(eyes);
     (void)paint(eyes, 2.0f);
     EXPECT_TRUE(pixelprobe::sameImage(paint(eyes), first));
-}
-
-TEST(DemonEyesPreparedGlows, GlowsBlurredAheadGiveTheSamePicture)
-{
-    DemonEyes prepared(51), plain(51);
-    for (auto* eyes : {&prepared, &plain})
-        eyes->setBounds(0, 0, 254, 96);
-    EXPECT_FALSE(prepared.hasPreparedGlows());
-    prepared.prepareGlows();
-    EXPECT_TRUE(prepared.hasPreparedGlows());
-
-    EXPECT_TRUE(pixelprobe::sameImage(paint(prepared), paint(plain)));
-    EXPECT_FALSE(prepared.hasPreparedGlows());
-    EXPECT_EQ(prepared.glowCacheSize(), plain.glowCacheSize());
-
-    // The animation goes on from the glows taken over, as from glows blurred in the paint.
-    for (int i = 0; i < 40; ++i)
-    {
-        prepared.update(0.6f, tick);
-        plain.update(0.6f, tick);
-        ASSERT_TRUE(pixelprobe::sameImage(paint(prepared), paint(plain))) << "tick " << i;
-    }
-}
-
-TEST(DemonEyesPreparedGlows, GlowsForAnEarlierSizeAreNotUsed)
-{
-    DemonEyes eyes(52);
-    eyes.setBounds(0, 0, 254, 96);
-    eyes.prepareGlows();
-    eyes.setBounds(0, 0, 381, 144);
-
-    DemonEyes fresh(52);
-    fresh.setBounds(0, 0, 381, 144);
-    EXPECT_TRUE(pixelprobe::sameImage(paint(eyes), paint(fresh)));
-    EXPECT_FALSE(eyes.hasPreparedGlows());
-
-    // A preparation for the new size while the old one may still run, then back again.
-    eyes.setBounds(0, 0, 127, 48);
-    eyes.prepareGlows();
-    eyes.prepareGlows();
-    fresh.setBounds(0, 0, 127, 48);
-    EXPECT_TRUE(pixelprobe::sameImage(paint(eyes), paint(fresh)));
-}
-
-TEST(DemonEyesPreparedGlows, NothingToPrepareWithoutBoundsOrForTheReferencePainting)
-{
-    DemonEyes unplaced(53);
-    unplaced.prepareGlows();
-    EXPECT_FALSE(unplaced.hasPreparedGlows());
-
-    DemonEyes reference(54);
-    reference.setBounds(0, 0, 254, 96);
-    reference.setFastPainting(false);
-    reference.prepareGlows();
-    EXPECT_FALSE(reference.hasPreparedGlows());
-}
-
-TEST(DemonEyesPreparedGlows, EyesClosedWhileTheWorkerRunsWaitForIt)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        auto eyes = std::make_unique<DemonEyes>(55 + i);
-        eyes->setBounds(0, 0, 254 + i, 96);
-        eyes->prepareGlows();
-        eyes.reset();
-    }
-    SUCCEED();
 }

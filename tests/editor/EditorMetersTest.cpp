@@ -2,7 +2,7 @@
 // 18 segments light for a level.
 
 #include "AllocationCounter.h"
-#include "ArtworkCache.h"
+#include "ArtworkAtWindowScale.h"
 #include "LiveEditorSupport.h"
 #include "Watchdog.h"
 

@@ -1,6 +1,6 @@
 // The stutter step row as the refresh timer lights it, and the regions a tick repaints.
 
-#include "ArtworkCache.h"
+#include "ArtworkAtWindowScale.h"
 #include "LiveEditorSupport.h"
 
 using namespace live;

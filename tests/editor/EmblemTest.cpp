@@ -1,8 +1,8 @@
 // The round emblem: a badge whose night scene never leaves its disc.
 
+#include "Emblem.h"
 #include "MorthwickLookAndFeel.h"
 #include "PixelProbe.h"
-#include "ProceduralTextures.h"
 
 #include <gtest/gtest.h>
 

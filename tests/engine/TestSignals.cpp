@@ -1,11 +1,10 @@
 #include "TestSignals.h"
 
+#include "WavFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace morthwick::test
 {
@@ -237,30 +236,7 @@ double periodicity(const Signal& x, int begin, int end, int minLag, int maxLag)
 
 Signal spokenPhrase()
 {
-    Signal out;
-    std::ifstream file(MORTHWICK_FIXTURES_DIR "/spoken-phrase-48k.wav", std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                           std::istreambuf_iterator<char>());
-    const auto u32 = [&bytes](size_t at)
-    {
-        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-               static_cast<uint32_t>(bytes[at + 2]) << 16 |
-               static_cast<uint32_t>(bytes[at + 3]) << 24;
-    };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
-        return out;
-    // 16-bit PCM, one channel: the format the fixture script writes.
-    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1u))
-    {
-        if (std::memcmp(&bytes[at], "data", 4) != 0)
-            continue;
-        const size_t end = std::min(bytes.size(), at + 8 + u32(at + 4));
-        for (size_t s = at + 8; s + 2 <= end; s += 2)
-            out.push_back(static_cast<float>(static_cast<int16_t>(bytes[s] | bytes[s + 1] << 8)) /
-                          32768.0f);
-        break;
-    }
-    return out;
+    return morthwick::test::readWav16FirstChannel(MORTHWICK_FIXTURES_DIR "/spoken-phrase-48k.wav");
 }
 
 bool allFinite(const Signal& x)

@@ -17,17 +17,9 @@
 namespace
 {
 constexpr int blockSize = 256;
-constexpr int ownParameterCount = 64;
+using morthwick::test::hostValues;
+using morthwick::test::ownParameterCount;
 constexpr int hellhound = 6;
-
-std::vector<float> hostValues(juce::AudioPluginInstance& instance)
-{
-    std::vector<float> values;
-    const auto& parameters = instance.getParameters();
-    for (int i = 0; i < ownParameterCount; ++i)
-        values.push_back(parameters[i]->getValue());
-    return values;
-}
 
 // How far a host's value may sit from the plug-in's: the pitch-like controls hold a 0.1 st grid,
 // so a value the host wrote between two steps reads back as the nearest step after a restore.

@@ -17,7 +17,8 @@
 namespace
 {
 constexpr int blockSize = 256;
-constexpr int ownParameterCount = 64;
+using morthwick::test::hostValues;
+using morthwick::test::ownParameterCount;
 constexpr int hellhound = 6;
 
 using PluginValues = std::map<juce::String, double>;
@@ -137,15 +138,6 @@ struct HostSessionTest : ::testing::Test, morthwick::test::LoadedPlugin
         for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
             values[child->getStringAttribute("id")] = child->getDoubleAttribute("value");
         values["(program)"] = xml->getIntAttribute("program", -1);
-        return values;
-    }
-
-    static std::vector<float> hostValues(juce::AudioPluginInstance& instance)
-    {
-        std::vector<float> values;
-        const auto& parameters = instance.getParameters();
-        for (int i = 0; i < ownParameterCount; ++i)
-            values.push_back(parameters[i]->getValue());
         return values;
     }
 

@@ -12,9 +12,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace morthwick::test;
 
@@ -414,4 +416,24 @@ TEST(AllocationCounter, SeesEveryKindOfAllocationOnItsThreadOnly)
     other.join();
     EXPECT_EQ(scope.count(), 0);
     delete static_cast<int*>(keptAlive);
+}
+
+// The benchmarks weigh the engine's buffers with the same counter.
+TEST(AllocationCounter, CountsTheBytesEachAllocationAsksFor)
+{
+    AllocationScope scope;
+    keptAlive = new char[1000];
+    EXPECT_EQ(scope.bytes(), 1000);
+    delete[] static_cast<char*>(keptAlive);
+    std::vector<double> grown;
+    grown.reserve(250);
+    const long long soFar = 1000 + 250 * static_cast<long long>(sizeof(double));
+    EXPECT_EQ(scope.bytes(), soFar);
+    if (countsMallocToo())
+    {
+        keptAlive = std::calloc(3, 16);
+        keptAlive = std::realloc(keptAlive, 100);
+        std::free(keptAlive);
+        EXPECT_EQ(scope.bytes(), soFar + 3 * 16 + 100);
+    }
 }

@@ -17,7 +17,7 @@
 #if MORTHWICK_COUNT_MALLOC
 #define MORTHWICK_NOTE_NEW()
 #else
-#define MORTHWICK_NOTE_NEW() noteAllocation()
+#define MORTHWICK_NOTE_NEW() noteAllocation(size)
 #endif
 
 namespace
@@ -26,11 +26,15 @@ namespace
 // replacements below can read them safely.
 thread_local bool armed = false;
 thread_local int allocations = 0;
+thread_local long long bytesAsked = 0;
 
-[[maybe_unused]] inline void noteAllocation()
+inline void noteAllocation(std::size_t size)
 {
     if (armed)
+    {
         ++allocations;
+        bytesAsked += static_cast<long long>(size);
+    }
 }
 
 void* allocateOrThrow(std::size_t size)
@@ -63,38 +67,32 @@ extern "C"
 
     void* malloc(std::size_t size)
     {
-        if (armed)
-            ++allocations;
+        noteAllocation(size);
         return __libc_malloc(size);
     }
     void* calloc(std::size_t count, std::size_t size)
     {
-        if (armed)
-            ++allocations;
+        noteAllocation(count * size);
         return __libc_calloc(count, size);
     }
     void* realloc(void* p, std::size_t size)
     {
-        if (armed)
-            ++allocations;
+        noteAllocation(size);
         return __libc_realloc(p, size);
     }
     void* memalign(std::size_t alignment, std::size_t size)
     {
-        if (armed)
-            ++allocations;
+        noteAllocation(size);
         return __libc_memalign(alignment, size);
     }
     void* aligned_alloc(std::size_t alignment, std::size_t size)
     {
-        if (armed)
-            ++allocations;
+        noteAllocation(size);
         return __libc_memalign(alignment, size);
     }
     int posix_memalign(void** result, std::size_t alignment, std::size_t size)
     {
-        if (armed)
-            ++allocations;
+        noteAllocation(size);
         void* p = __libc_memalign(alignment, size);
         if (p == nullptr)
             return 12; // ENOMEM
@@ -169,7 +167,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 
 namespace morthwick::test
 {
-AllocationScope::AllocationScope() : startCount(allocations)
+AllocationScope::AllocationScope() : startCount(allocations), startBytes(bytesAsked)
 {
     armed = true;
 }
@@ -182,6 +180,11 @@ AllocationScope::~AllocationScope()
 int AllocationScope::count() const
 {
     return allocations - startCount;
+}
+
+long long AllocationScope::bytes() const
+{
+    return bytesAsked - startBytes;
 }
 
 bool countsMallocToo()

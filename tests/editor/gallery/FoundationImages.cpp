@@ -2,6 +2,7 @@
 
 #include "Buttons.h"
 #include "DisplayFonts.h"
+#include "Emblem.h"
 #include "Gallery.h"
 #include "HeadlessWindow.h"
 #include "MorthwickLookAndFeel.h"

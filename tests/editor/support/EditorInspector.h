@@ -39,7 +39,7 @@ struct EditorInspector
     juce::TextButton& nextPresetButton() { return editor.nextPresetButton; }
     juce::TextButton& savePresetButton() { return editor.savePresetButton; }
     juce::TextButton& deletePresetButton() { return editor.deletePresetButton; }
-    std::array<StepButton, 16>& stepButtons() { return editor.stepButtons; }
+    std::array<StepButton, EditorTable::stepCount>& stepButtons() { return editor.stepButtons; }
     PowerButton& tailsButton() { return editor.tailsButton; }
     DemonEyes& eyes() { return editor.eyes; }
 

@@ -1,0 +1,90 @@
+// The editor's background work: every job done exactly once, on the helpers and the finishing
+// thread alike; a failure passed on to the owner; an unfinished task that goes away begins no
+// new job and waits for the ones under way, so nothing they use goes away under them.
+
+#include "BackgroundTask.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+TEST(BackgroundTask, EveryJobRunsOnceWhateverTheHelpers)
+{
+    for (const int helpers : {0, 1, 3, 8, 40})
+    {
+        SCOPED_TRACE(helpers);
+        constexpr int jobs = 37;
+        std::vector<std::atomic<int>> runs(jobs);
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        BackgroundTask task(jobs, helpers,
+                            [&](int job)
+                            {
+                                ++runs[static_cast<size_t>(job)];
+                                const std::lock_guard<std::mutex> guard(lock);
+                                threads.insert(std::this_thread::get_id());
+                            });
+        task.finish();
+        EXPECT_TRUE(task.isDone());
+        for (int job = 0; job < jobs; ++job)
+            EXPECT_EQ(runs[static_cast<size_t>(job)].load(), 1) << "job " << job;
+        EXPECT_LE(threads.size(), static_cast<size_t>(helpers + 1));
+    }
+}
+
+TEST(BackgroundTask, HelpersStartBeforeTheOwnerFinishes)
+{
+    std::atomic<int> done{0};
+    BackgroundTask task(4, 2, [&](int) { ++done; });
+    // Nothing waits here but the helpers themselves.
+    while (!task.isDone())
+        std::this_thread::yield();
+    EXPECT_EQ(done.load(), 4);
+    task.finish();
+}
+
+TEST(BackgroundTask, AFailureIsThrownByFinish)
+{
+    for (const int helpers : {0, 3})
+    {
+        SCOPED_TRACE(helpers);
+        BackgroundTask task(20, helpers,
+                            [](int job)
+                            {
+                                if (job == 7)
+                                    throw std::runtime_error("no memory for the rows");
+                            });
+        EXPECT_THROW(task.finish(), std::runtime_error);
+    }
+    shareJobs(0, 4, [](int) { FAIL() << "no job to run"; });
+}
+
+TEST(BackgroundTask, GoingAwayUnfinishedWaitsForTheJobsUnderWayAndBeginsNoOther)
+{
+    constexpr int jobs = 64;
+    std::atomic<int> begun{0};
+    std::atomic<int> ended{0};
+    {
+        BackgroundTask task(jobs, 2,
+                            [&](int)
+                            {
+                                ++begun;
+                                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                ++ended;
+                            });
+        while (begun.load() == 0)
+            std::this_thread::yield();
+    }
+    // Every job begun has ended by now, and far from all of them began.
+    const int ends = ended.load();
+    EXPECT_EQ(ends, begun.load());
+    EXPECT_LT(ends, jobs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(begun.load(), ends);
+}
