@@ -1,7 +1,10 @@
 // The reading of outside XML: a saved preset of 64 parameters and a host state parsed alone,
-// a 1 MiB preset text parsed alone, and a whole preset load and state restore as the window
-// and a host do them.
+// a 1 MiB preset text parsed alone, documents with as many distinct names as each limit allows
+// (a 16 MiB host state, a 1 MiB preset; the names as attributes or as elements) parsed alone
+// and restored or loaded whole, and a whole preset load and state restore as the window and a
+// host do them.
 
+#include "HostileDocuments.h"
 #include "MorthwickProcessor.h"
 #include "UntrustedXml.h"
 
@@ -9,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <string>
 
 namespace
@@ -64,7 +68,7 @@ void parsePreset(benchmark::State& state)
 {
     const auto text = savedPreset().loadFileAsString();
     for (auto _ : state)
-        benchmark::DoNotOptimize(morthwick::parseUntrustedXml(text));
+        benchmark::DoNotOptimize(morthwick::readParameterDocument(text, {"name"}));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.getNumBytesAsUTF8()));
 }
 BENCHMARK(parsePreset);
@@ -73,10 +77,55 @@ void parseMegabyte(benchmark::State& state)
 {
     const auto& text = megabyteText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(morthwick::parseUntrustedXml(text));
+        benchmark::DoNotOptimize(morthwick::readParameterDocument(text, {"name"}));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.getNumBytesAsUTF8()));
 }
 BENCHMARK(parseMegabyte)->Unit(benchmark::kMillisecond);
+
+// Argument 0: a host state of distinct attribute names, 1: of distinct element names, 2 and 3:
+// the same as preset files.
+const morthwick::test::DistinctNames& distinctNames(int64_t which)
+{
+    static const std::array<morthwick::test::DistinctNames, 4> documents{
+        morthwick::test::distinctNamesDocument("MORTHWICK", true, 16 * 1024 * 1024 - 64, ""),
+        morthwick::test::distinctNamesDocument("MORTHWICK", false, 16 * 1024 * 1024 - 64, ""),
+        morthwick::test::distinctNamesDocument("MorthwickPreset", true, 1024 * 1024, ""),
+        morthwick::test::distinctNamesDocument("MorthwickPreset", false, 1024 * 1024, ""),
+    };
+    return documents[size_t(which)];
+}
+
+void parseDistinctNames(benchmark::State& state)
+{
+    const auto& document = distinctNames(state.range(0));
+    const auto text = juce::String::fromUTF8(document.text.data(), int(document.text.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(morthwick::readParameterDocument(text, {"name"}));
+    state.SetLabel(document.what);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.text.size()));
+}
+BENCHMARK(parseDistinctNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void restoreDistinctNames(benchmark::State& state)
+{
+    const auto& document = distinctNames(state.range(0));
+    const auto block = morthwick::test::wrapAsHostState(document.text);
+    for (auto _ : state)
+        processor().setStateInformation(block.getData(), int(block.getSize()));
+    state.SetLabel(document.what);
+}
+BENCHMARK(restoreDistinctNames)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void loadDistinctNames(benchmark::State& state)
+{
+    const auto& document = distinctNames(state.range(0));
+    const auto file = benchmarkHome().getChildFile("distinct.morthwick");
+    file.replaceWithData(document.text.data(), document.text.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(processor().loadUserPreset(file));
+    state.SetLabel(document.what);
+}
+BENCHMARK(loadDistinctNames)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
 
 void loadPreset(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include "MorthwickEditor.h"
+#include "PresetFolder.h"
 #include "PresetNames.h"
 
 #include <memory>
@@ -41,20 +42,36 @@ void MorthwickEditor::refreshPresetList()
         if (const auto fileName = shownName(userPresetFiles[i]); fileName.isNotEmpty())
             presetBox.addItem(fileName, firstUserPresetId + i);
 
-    // A user file wins over a factory program of the same name: it is the one that was saved.
+    // The entry of the file the current preset came from, whatever name it stores. Without one
+    // (a factory program, a host state) the name leads to a file, and a user file wins over a
+    // factory program of the same name: it is the one that was saved.
     int selected = 0;
-    const auto currentFile = MorthwickProcessor::getUserPresetFile(name);
-    for (int i = 0; i < userPresetFiles.size() && selected == 0; ++i)
-        if (userPresetFiles[i] == currentFile)
-            selected = firstUserPresetId + i;
-    for (int i = 0; i < numPrograms && selected == 0; ++i)
-        if (processorRef.getProgramName(i) == name)
-            selected = i + 1;
+    if (const auto currentFile = processorRef.getCurrentPresetFile(); currentFile != juce::File())
+    {
+        if (const int index = userPresetFiles.indexOf(currentFile); index >= 0)
+            selected = firstUserPresetId + index;
+    }
+    else
+    {
+        const auto namedFile = MorthwickProcessor::getUserPresetFile(name);
+        for (int i = 0; i < userPresetFiles.size() && selected == 0; ++i)
+            if (userPresetFiles[i] == namedFile)
+                selected = firstUserPresetId + i;
+        for (int i = 0; i < numPrograms && selected == 0; ++i)
+            if (processorRef.getProgramName(i) == name)
+                selected = i + 1;
+    }
+
+    // The entry shows the name the preset stores while it is the current one, as the box shows
+    // any other current name. The box takes no entry without text.
+    const auto shownCurrentName = morthwick::presetnames::fromOutside(name);
+    if (selected >= firstUserPresetId && shownCurrentName.isNotEmpty())
+        presetBox.changeItemText(selected, shownCurrentName);
 
     if (selected != 0)
         presetBox.setSelectedId(selected, juce::dontSendNotification);
     else
-        presetBox.setText(morthwick::presetnames::fromOutside(name), juce::dontSendNotification);
+        presetBox.setText(shownCurrentName, juce::dontSendNotification);
 
     deletePresetButton.setEnabled(selected >= firstUserPresetId);
 }
@@ -235,9 +252,9 @@ void MorthwickEditor::confirmDeletePreset()
                              return;
 
                          // A file that has already gone counts as a failure too: the user is told
-                         // that what the list showed was not there to delete.
-                         const bool deleted =
-                             file.existsAsFile() && file.deleteFile() && !file.exists();
+                         // that what the list showed was not there to delete. A link goes itself,
+                         // whether or not it leads anywhere.
+                         const bool deleted = morthwick::removePresetEntry(file);
                          editor->refreshPresetList();
                          if (!deleted)
                              editor->showMessage("Couldn't delete preset",

@@ -13,10 +13,19 @@ function(morthwick_use_patched_vst3_wrapper)
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch}")
 
+    # The patch is written against one exact file: a wrapper that differs in any byte stops the
+    # configuration instead of being patched by guesswork.
+    set(expectedHash "394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9")
+    file(SHA256 "${original}" actualHash)
+    if(NOT actualHash STREQUAL expectedHash)
+        message(FATAL_ERROR "The VST3 wrapper the patch was written for has SHA-256 ${expectedHash}; "
+                            "${original} has ${actualHash}. Update juce-patches/ for this JUCE.")
+    endif()
+
     find_program(MORTHWICK_PATCH_PROGRAM patch REQUIRED)
     file(MAKE_DIRECTORY "${folder}")
     execute_process(
-        COMMAND "${MORTHWICK_PATCH_PROGRAM}" --quiet --forward --batch
+        COMMAND "${MORTHWICK_PATCH_PROGRAM}" --quiet --forward --batch --fuzz=0
                 --reject-file=- --output=${patched}.new "${original}" "${patch}"
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output

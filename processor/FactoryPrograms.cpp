@@ -284,6 +284,7 @@ void MorthwickProcessor::setCurrentProgram(int index)
         const juce::ScopedLock lock(programLock);
         currentProgram = index;
         currentPresetName = program.name;
+        currentPresetFile = juce::File();
     }
 
     resetParametersNotKeptBy(morthwick::SoundLoad::Program);

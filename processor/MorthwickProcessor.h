@@ -71,6 +71,9 @@ public:
     // The name of the current factory program or user preset; safe from any thread but the
     // audio thread, which never needs it.
     juce::String getCurrentPresetName() const;
+    // The file the current preset was last loaded from or saved to, whatever name it stores;
+    // none when the current sound is a factory program or came with a host state.
+    juce::File getCurrentPresetFile() const;
 
     // The engine, read-only, for inspection of its performance block and latency.
     const morthwick::VoiceEngine& getEngine() const { return engine; }
@@ -101,6 +104,7 @@ private:
     mutable juce::CriticalSection programLock;
     int currentProgram = 0;
     juce::String currentPresetName{"Init (Clean)"};
+    juce::File currentPresetFile;
 
     // Dry signal delayed by the reported latency, for the host's bypass. Fed in every block,
     // processed or bypassed, so switching bypass on continues without a jump.

@@ -3,8 +3,9 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 #if !JUCE_WINDOWS
 #include <cerrno>
@@ -17,19 +18,26 @@ namespace morthwick
 {
 namespace
 {
-// Builds the element tree from the parser's callbacks, one element at a time: the parser keeps
-// its own stack on the heap, and so does this, so no depth of document can exhaust the call
-// stack. Children are linked to their parent when it closes, each in constant time.
-struct TreeBuilder
+// PARAM in any case, as the framework's case-blind comparison takes it (no other character
+// lowers to one of these letters), looked at without making a string of every element's name.
+bool isParameterElementName(const XML_Char* name)
 {
-    struct OpenElement
-    {
-        std::unique_ptr<juce::XmlElement> element;
-        std::vector<std::unique_ptr<juce::XmlElement>> children;
-    };
+    static constexpr char lowerCase[] = "param";
+    for (size_t i = 0; i < 5; ++i)
+        if (name[i] == 0 || (name[i] | 0x20) != lowerCase[i])
+            return false;
+    return name[5] == 0;
+}
 
-    TreeBuilder(XML_Parser parserToStop, const UntrustedXmlLimits& limitsToKeep)
-        : parser(parserToStop), limits(limitsToKeep)
+// Takes the document from the parser's callbacks, one element at a time, and keeps only the
+// root's name, the root's attributes asked for and the PARAM elements directly inside it. The
+// parser keeps its own stack on the heap and this keeps only a depth, so no depth of document
+// can exhaust the call stack.
+struct DocumentReader
+{
+    DocumentReader(XML_Parser parserToStop, std::initializer_list<const char*> attributeNames,
+                   const UntrustedXmlLimits& limitsToKeep)
+        : parser(parserToStop), rootAttributeNames(attributeNames), limits(limitsToKeep)
     {
     }
 
@@ -44,104 +52,116 @@ struct TreeBuilder
 
     void open(const XML_Char* name, const XML_Char** attributes)
     {
-        if (++elements > limits.mostElements || int(stack.size()) >= limits.deepestNesting)
+        if (++elements > limits.mostElements || depth >= limits.deepestNesting)
         {
             refuse();
             return;
         }
-
-        auto element =
-            std::make_unique<juce::XmlElement>(juce::String(juce::CharPointer_UTF8(name)));
         int count = 0;
         for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
-        {
             if (++count > limits.mostAttributesPerElement)
             {
                 refuse();
                 return;
             }
-            element->setAttribute(
-                juce::Identifier(juce::String(juce::CharPointer_UTF8(attribute[0]))),
-                juce::String(juce::CharPointer_UTF8(attribute[1])));
-        }
-        stack.push_back({std::move(element), {}});
+
+        if (depth == 0)
+            readRoot(name, attributes);
+        else if (depth == 1 && isParameterElementName(name))
+            readParameter(attributes);
+        ++depth;
     }
 
     void close()
     {
-        auto closing = std::move(stack.back());
-        stack.pop_back();
-        for (auto child = closing.children.rbegin(); child != closing.children.rend(); ++child)
-            closing.element->prependChildElement(child->release());
-
-        if (!stack.empty())
-        {
-            stack.back().children.push_back(std::move(closing.element));
+        if (--depth > 0)
             return;
-        }
-
         // What follows the root element is never read.
-        root = std::move(closing.element);
         rootClosed = true;
         XML_StopParser(parser, XML_FALSE);
     }
 
+    void readRoot(const XML_Char* name, const XML_Char** attributes)
+    {
+        document.rootName = juce::String(juce::CharPointer_UTF8(name));
+        for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+        {
+            size_t asked = 0;
+            for (const char* wanted : rootAttributeNames)
+            {
+                if (std::strcmp(attribute[0], wanted) == 0)
+                {
+                    document.rootAttributes.emplace_back(
+                        asked, juce::String(juce::CharPointer_UTF8(attribute[1])));
+                    break;
+                }
+                ++asked;
+            }
+        }
+    }
+
+    void readParameter(const XML_Char** attributes)
+    {
+        ParameterElement parameter;
+        for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+        {
+            if (std::strcmp(attribute[0], "id") == 0)
+                parameter.id = juce::String(juce::CharPointer_UTF8(attribute[1]));
+            else if (std::strcmp(attribute[0], "value") == 0)
+                parameter.value = juce::String(juce::CharPointer_UTF8(attribute[1]));
+        }
+        document.parameters.push_back(std::move(parameter));
+    }
+
     XML_Parser parser;
+    std::initializer_list<const char*> rootAttributeNames;
     const UntrustedXmlLimits& limits;
-    std::vector<OpenElement> stack;
-    std::unique_ptr<juce::XmlElement> root;
+    ParameterDocument document;
+    int depth = 0;
     int elements = 0;
     bool refused = false;
     bool rootClosed = false;
 };
 
-TreeBuilder& builderOf(void* userData)
+DocumentReader& readerOf(void* userData)
 {
-    return *static_cast<TreeBuilder*>(userData);
+    return *static_cast<DocumentReader*>(userData);
 }
 
 // The callbacks return into the parser's C code, so nothing may be thrown through them; a
 // failed allocation refuses the document instead.
 void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char** attributes)
 {
-    auto& builder = builderOf(userData);
-    if (builder.finished())
+    auto& reader = readerOf(userData);
+    if (reader.finished())
         return;
     try
     {
-        builder.open(name, attributes);
+        reader.open(name, attributes);
     }
     catch (...)
     {
-        builder.refuse();
+        reader.refuse();
     }
 }
 
 void XMLCALL endElement(void* userData, const XML_Char*)
 {
-    auto& builder = builderOf(userData);
-    if (builder.finished())
-        return;
-    try
-    {
-        builder.close();
-    }
-    catch (...)
-    {
-        builder.refuse();
-    }
+    auto& reader = readerOf(userData);
+    if (!reader.finished())
+        reader.close();
 }
 
 void XMLCALL refuseDocumentType(void* userData, const XML_Char*, const XML_Char*, const XML_Char*,
                                 int)
 {
-    builderOf(userData).refuse();
+    readerOf(userData).refuse();
 }
 
 void XMLCALL refuseEntity(void* userData, const XML_Char*, int, const XML_Char*, int,
                           const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
 {
-    builderOf(userData).refuse();
+    readerOf(userData).refuse();
 }
 
 bool isSpaceBeforeDocument(char c)
@@ -150,8 +170,18 @@ bool isSpaceBeforeDocument(char c)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml(const juce::String& text,
-                                                    const UntrustedXmlLimits& limits)
+const juce::String* ParameterDocument::rootAttribute(size_t askedIndex) const
+{
+    for (const auto& [index, value] : rootAttributes)
+        if (index == askedIndex)
+            return &value;
+    return nullptr;
+}
+
+std::optional<ParameterDocument>
+readParameterDocument(const juce::String& text,
+                      std::initializer_list<const char*> rootAttributeNames,
+                      const UntrustedXmlLimits& limits)
 {
     const char* utf8 = text.toRawUTF8();
     size_t size = text.getNumBytesAsUTF8();
@@ -164,27 +194,27 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml(const juce::String& text,
         --size;
     }
     if (size == 0 || size > limits.mostBytes || size > size_t(INT_MAX))
-        return nullptr;
+        return std::nullopt;
 
     // The text is already decoded (as the framework decodes it: byte-order marks and UTF-16
     // included), so the encoding a declaration names is overridden.
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
         XML_ParserCreate("UTF-8"), &XML_ParserFree);
     if (parser == nullptr)
-        return nullptr;
+        return std::nullopt;
 
-    TreeBuilder builder(parser.get(), limits);
-    XML_SetUserData(parser.get(), &builder);
+    DocumentReader reader(parser.get(), rootAttributeNames, limits);
+    XML_SetUserData(parser.get(), &reader);
     XML_SetElementHandler(parser.get(), startElement, endElement);
     XML_SetStartDoctypeDeclHandler(parser.get(), refuseDocumentType);
     XML_SetEntityDeclHandler(parser.get(), refuseEntity);
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // Stopped by the builder once the root closes, so the status alone says nothing.
+    // Stopped by the reader once the root closes, so the status alone says nothing.
     XML_Parse(parser.get(), utf8, int(size), XML_TRUE);
-    if (builder.refused || !builder.rootClosed)
-        return nullptr;
-    return std::move(builder.root);
+    if (reader.refused || !reader.rootClosed)
+        return std::nullopt;
+    return std::move(reader.document);
 }
 
 bool readUntrustedFile(const juce::File& file, size_t mostBytes, juce::MemoryBlock& data)

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
-#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace morthwick
 {
@@ -20,7 +23,7 @@ inline bool isUsableValue(double value)
 
 // How much of a document the parser takes before it gives up. A document this program writes
 // has 65 elements, two levels and at most three attributes on an element; the limits leave wide
-// room above that while keeping the tree, and the time spent on it, small.
+// room above that while keeping the time spent on it small.
 struct UntrustedXmlLimits
 {
     size_t mostBytes = 16 * 1024 * 1024;
@@ -29,13 +32,38 @@ struct UntrustedXmlLimits
     int mostAttributesPerElement = 256;
 };
 
-// Parses a document that may have been made to harm the program. Anything that is not
-// well-formed, goes beyond the limits, or has a document type declaration (whose entities could
-// expand without bound or name other files) gives no element. Nothing outside the text is ever
-// read. What follows the root element is not looked at, and text between elements, which this
-// program never reads, is left out of the tree.
-std::unique_ptr<juce::XmlElement> parseUntrustedXml(const juce::String& text,
-                                                    const UntrustedXmlLimits& limits = {});
+// One PARAM element directly inside the root (its name in any case): the two attributes a
+// parameter is given by.
+struct ParameterElement
+{
+    std::optional<juce::String> id;
+    std::optional<juce::String> value;
+};
+
+// What the program reads of a host state or a preset: the root's name, those of its attributes
+// that were asked for, and the PARAM elements, each in document order.
+struct ParameterDocument
+{
+    juce::String rootName;
+    // Each attribute found, by its place in the list of names asked for.
+    std::vector<std::pair<size_t, juce::String>> rootAttributes;
+    std::vector<ParameterElement> parameters;
+
+    // The value of the asked-for attribute at that place, or nothing when the root lacks it.
+    const juce::String* rootAttribute(size_t askedIndex) const;
+};
+
+// Parses a document that may have been made to harm the program, keeping only the parts named
+// above, straight from the parser: every other element and attribute is passed over without
+// being stored, so no name from the text reaches the framework (which keeps each name it is
+// given in one global, sorted pool, a cost that grows with the square of their number).
+// Anything that is not well-formed, goes beyond the limits, or has a document type declaration
+// (whose entities could expand without bound or name other files) gives nothing. Nothing
+// outside the text is ever read. What follows the root element is not looked at.
+std::optional<ParameterDocument>
+readParameterDocument(const juce::String& text,
+                      std::initializer_list<const char*> rootAttributeNames,
+                      const UntrustedXmlLimits& limits = {});
 
 // Reads a whole file that anyone may have put in its place: only a regular file is read (not a
 // pipe or a device, which could block or never end), the file is opened so that opening cannot

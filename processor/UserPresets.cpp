@@ -1,4 +1,5 @@
 #include "MorthwickProcessor.h"
+#include "PresetFolder.h"
 #include "PresetNames.h"
 #include "UntrustedXml.h"
 
@@ -9,6 +10,12 @@
 namespace
 {
 const char* const presetRootTag = "MorthwickPreset";
+
+// The root's attributes a load reads, in this order.
+enum RootAttribute : size_t
+{
+    nameAttribute
+};
 
 // A real preset is about 4 KB; anything far larger is not one and is not worth reading.
 constexpr size_t maximumPresetFileSize = 1024 * 1024;
@@ -75,11 +82,10 @@ juce::File MorthwickProcessor::getUserPresetFile(const juce::String& name)
 juce::Array<juce::File> MorthwickProcessor::findUserPresets()
 {
     const auto folder = getUserPresetFolder();
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+    if (folder.getFullPathName().isEmpty())
         return {};
 
-    auto files = folder.findChildFiles(juce::File::findFiles, false,
-                                       juce::String("*") + morthwick::presetnames::extension);
+    auto files = morthwick::listPresetFolder(folder);
     std::sort(files.begin(), files.end(), compareUserPresetFiles);
     return files;
 }
@@ -120,6 +126,7 @@ bool MorthwickProcessor::saveUserPreset(const juce::String& name)
     {
         const juce::ScopedLock lock(programLock);
         currentPresetName = trimmed;
+        currentPresetFile = file;
     }
     ++changeCounter;
     return true;
@@ -133,17 +140,15 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
     if (!readPresetText(file, text))
         return false;
 
-    const auto root = morthwick::parseUntrustedXml(text);
-    if (root == nullptr || !root->getTagName().equalsIgnoreCase(presetRootTag))
+    const auto document = morthwick::readParameterDocument(text, {"name"});
+    if (!document || !document->rootName.equalsIgnoreCase(presetRootTag))
         return false;
 
     resetParametersNotKeptBy(morthwick::SoundLoad::Preset);
 
-    for (auto* element : root->getChildIterator())
+    for (const auto& element : document->parameters)
     {
-        if (!element->getTagName().equalsIgnoreCase("PARAM"))
-            continue;
-        const auto id = element->getStringAttribute("id");
+        const auto id = element.id.value_or(juce::String());
         if (morthwick::isKeptBy(id.toRawUTF8(), morthwick::SoundLoad::Preset))
             continue;
         auto* parameter = parameterState.getParameter(id);
@@ -153,7 +158,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
         // Beyond the range, infinities included, a value gives the range's limit; it is clamped
         // before it is narrowed to a float, which a number such as 1e300 would overflow. "nan"
         // has no place in a range and leaves the default.
-        const auto value = element->getDoubleAttribute("value");
+        const auto value = element.value ? element.value->getDoubleValue() : 0.0;
         if (std::isnan(value))
             continue;
         const auto& range = parameter->getNormalisableRange();
@@ -161,12 +166,19 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
         parameter->setValueNotifyingHost(parameter->convertTo0to1(limited));
     }
 
+    const auto* storedName = document->rootAttribute(nameAttribute);
     {
         const juce::ScopedLock lock(programLock);
         currentPresetName = morthwick::presetnames::fromOutside(
-            root->hasAttribute("name") ? root->getStringAttribute("name")
-                                       : file.getFileNameWithoutExtension());
+            storedName != nullptr ? *storedName : file.getFileNameWithoutExtension());
+        currentPresetFile = file;
     }
     ++changeCounter;
     return true;
+}
+
+juce::File MorthwickProcessor::getCurrentPresetFile() const
+{
+    const juce::ScopedLock lock(programLock);
+    return currentPresetFile;
 }

@@ -16,6 +16,8 @@ packages=(
     patch
     # The parser for preset files and host states, which may come from anyone.
     libexpat1-dev
+    # A real host for the host test: Ardour's headless session tool, with its Dummy backend.
+    ardour
     # A free heavy condensed face for the editor's lettering where the system lacks its own.
     fonts-yanone-kaffeesatz
 )

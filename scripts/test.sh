@@ -28,12 +28,12 @@ bash "$root/scripts/check-format.sh"
 
 # The sanitizer legs run the test programs directly: ctest would also list the programs
 # these builds leave out.
-leg "Engine, processor, editor, bad-data and XML fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+leg "Engine, processor, editor, bad-data, XML fuzz and host tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORTHWICK_SANITIZE=address,undefined -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
 cmake --build "$root/build/asan" -j "$jobs" \
     --target engine_tests processor_tests reliability_data_tests reliability_xml_fuzz_tests \
-    editor_tests
+    editor_tests morthwick_host_test
 # The XML fuzz test takes many more documents here than in the Release run (about 30 s).
 for program in engine/engine_tests processor/processor_tests reliability/reliability_data_tests \
     reliability/reliability_xml_fuzz_tests editor/editor_tests; do
@@ -42,15 +42,25 @@ for program in engine/engine_tests processor/processor_tests reliability/reliabi
     MORTHWICK_XML_FUZZ_CASES=5000 \
         "$root/build/asan/tests/$program"
 done
+# The VST3 hosted through the interfaces and through JUCE's hosting: restart requests from the
+# host's threads, a host that locks across its calls, instances released right after a call.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$root/build/asan/tests/processor/morthwick_host_test_artefacts/RelWithDebInfo/morthwick_host_test" \
+    --gtest_filter='HostThreads*:HostKinds/LockingHost*:Vst3HostRelease*:StateTrailer*'
 
-leg "Two-thread test and editor tests under ThreadSanitizer"
+leg "Two-thread test, editor tests and host-thread tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORTHWICK_SANITIZE=thread -DMORTHWICK_BUILD_BENCH=OFF -DMORTHWICK_WERROR=ON
-cmake --build "$root/build/tsan" -j "$jobs" --target reliability_thread_tests editor_tests
+cmake --build "$root/build/tsan" -j "$jobs" \
+    --target reliability_thread_tests editor_tests morthwick_host_test
+tsanOptions="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp"
 for program in reliability/reliability_thread_tests editor/editor_tests; do
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/reliability/tsan.supp" \
-        "$root/build/tsan/tests/$program"
+    TSAN_OPTIONS="$tsanOptions" "$root/build/tsan/tests/$program"
 done
+TSAN_OPTIONS="$tsanOptions" \
+    "$root/build/tsan/tests/processor/morthwick_host_test_artefacts/RelWithDebInfo/morthwick_host_test" \
+    --gtest_filter='HostThreads*:HostKinds/LockingHost*:Vst3HostRelease*:StateTrailer*'
 
 # x86 builds take the SSE2 paths of the transform, the vocoder, the reverb and the artwork's
 # noise; a processor without SSE2 runs the plain ones, built and tested here.

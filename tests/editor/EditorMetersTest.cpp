@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "ArtworkAtWindowScale.h"
 #include "LiveEditorSupport.h"
+#include "Watchdog.h"
 
 #include <atomic>
 #include <cmath>
@@ -218,19 +219,20 @@ TEST_F(Meters, NoPeakRaisedBetweenTicksIsLost)
         });
 
     int seen = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000u;
-    while (!done)
     {
-        ui().tick();
-        seen += ui().inputMeter() == 1.0f ? 1 : 0;
         // A tick that never resets the peak would leave the writer waiting for ever.
-        if (juce::Time::getMillisecondCounter() > deadline)
-            giveUp = true;
+        const morthwick::test::Watchdog watchdog("the writer of 3000 peaks",
+                                                 [&] { giveUp = true; });
+        while (!done)
+        {
+            ui().tick();
+            seen += ui().inputMeter() == 1.0f ? 1 : 0;
+        }
     }
     writer.join();
     ui().tick();
     seen += ui().inputMeter() == 1.0f ? 1 : 0;
-    EXPECT_FALSE(giveUp) << "the peaks were not taken";
+    EXPECT_FALSE(giveUp) << "the peaks were not taken: " << seen << " of " << peaks << " seen";
     EXPECT_EQ(seen, peaks);
 }
 

@@ -2,12 +2,16 @@
 // it follows loads made from it and elsewhere.
 
 #include "HostileDocuments.h"
+#include "HostileFileNames.h"
 #include "LiveEditorSupport.h"
+#include "RawFolder.h"
+#include "Watchdog.h"
 #include "WindowUnderTest.h"
 
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace live;
 
@@ -208,7 +212,8 @@ TEST_F(PresetBar, UserFileNamedLikeTheCurrentFactoryProgramIsSelectedFirst)
     EXPECT_TRUE(bar.deletePresetButton().isEnabled());
 }
 
-TEST_F(PresetBar, RenamedPresetFileShowsItsStoredNameWithNothingSelected)
+// The loaded file stays selected, under the name it stores, and DELETE offers that file.
+TEST_F(PresetBar, RenamedPresetFileStaysSelectedUnderItsStoredName)
 {
     const auto file = savePreset("Night");
     ASSERT_TRUE(file.moveFileTo(folder.getChildFile("Day.morthwick")));
@@ -218,9 +223,15 @@ TEST_F(PresetBar, RenamedPresetFileShowsItsStoredNameWithNothingSelected)
     choose(1001);
     EXPECT_EQ(processor->getCurrentPresetName(), "Night");
     bar.tick();
-    EXPECT_EQ(selectedId(), 0);
+    EXPECT_EQ(selectedId(), 1001);
     EXPECT_EQ(bar.presetBox().getText(), "Night");
-    EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+    EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+    bar.confirmDeletePreset();
+    EXPECT_TRUE(showsDialog(bar, {"DELETE PRESET?",
+                                  "Delete \"Day\"? This can't be undone.",
+                                  false,
+                                  {},
+                                  {"Delete", "Cancel"}}));
 }
 
 TEST_F(PresetBar, NameMatchingNothingShowsAsTextAfterItsFileHasGone)
@@ -355,8 +366,8 @@ TEST_F(PresetBar, DamagedPresetBetweenTwoGoodOnesIsSteppedPastAndDeleted)
 
 // Files made to harm the program, chosen in the window: the load message, nothing changed, and
 // the window goes on (a good preset loads next). A pipe named like a preset is refused without
-// waiting; should it block, it is opened for writing after a while, so the test fails instead
-// of hanging.
+// waiting; should it block, the watchdog opens it for writing, so the test fails instead of
+// hanging.
 TEST_F(PresetBar, HostilePresetFilesChosenInTheWindowAreRefused)
 {
     setPlainValue(*processor, "pitch", 5.0f);
@@ -387,23 +398,20 @@ TEST_F(PresetBar, HostilePresetFilesChosenInTheWindowAreRefused)
         const auto name = processor->getCurrentPresetName();
         const int counter = processor->changeCounter.load();
 
-        std::atomic<bool> done{false};
-        std::thread watchdog(
-            [&]
-            {
-                for (int i = 0; i < 300 && !done; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (!done && isPipe)
-                    morthwick::test::releasePipeReader(pipe);
-            });
-        const auto start = std::chrono::steady_clock::now();
-        choose(hostileId);
-        const auto seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        done = true;
-        watchdog.join();
+        bool released = false;
+        {
+            const morthwick::test::Watchdog watchdog("choosing a preset file of " + what,
+                                                     [&]
+                                                     {
+                                                         if (isPipe)
+                                                             morthwick::test::releasePipeReader(
+                                                                 pipe);
+                                                     });
+            choose(hostileId);
+            released = watchdog.fired();
+        }
 
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_FALSE(released) << "choosing it waited";
         EXPECT_TRUE(showsDialog(
             bar, messageDialog("Couldn't load preset", "That preset file is missing or damaged.")));
         EXPECT_EQ(allPlainValues(*processor), before);
@@ -475,4 +483,238 @@ TEST_F(PresetBar, OutOfRangeValuesChosenInTheWindowShowTheLimits)
         EXPECT_NEAR(plainValue(*processor, control.paramID), found->second, 1.0e-3)
             << control.paramID;
     }
+}
+
+namespace
+{
+// A preset file and the name it stores, and the pitch it sets, which tells which file loaded.
+struct StoredPreset
+{
+    juce::String fileName; // without the extension
+    juce::String storedName;
+    float pitch;
+};
+
+const juce::String longName = "06 Long " + juce::String::repeatedString("x", 62);
+
+// Stored names that lead back to their own file and names that do not: another file's name, a
+// name no file has, a factory program's name, a name cut to 60 characters when read, none at
+// all, a name that differs only in case, one whose file name would drop a character, and the
+// hidden file named by the extension alone.
+const StoredPreset keyedByFile[]{
+    {"01 Alpha", "01 Alpha", 1.0f},
+    {"02 Bravo", "02 Bravo", 2.0f},
+    {"03 Delta", "01 Alpha", 3.0f},
+    {"04 Echo", "Renamed Long Ago", 4.0f},
+    {"05 Foxtrot", "Demon", 5.0f},
+    {longName, longName, 6.0f},
+    {"07 Golf", "", 7.0f},
+    {"08 Hotel", "08 hotel", 8.0f},
+    {"09 India", "09 India/Copy", 9.0f},
+    {"", "Hidden", 10.0f},
+};
+
+// The entry's own text (the file's name without its extension, which for the hidden file is
+// the extension itself), made fit to show as every name from outside is.
+juce::String entryName(const StoredPreset& preset)
+{
+    return (preset.fileName.isEmpty() ? juce::String(".morthwick") : preset.fileName)
+        .substring(0, 60);
+}
+
+// What the box shows while the file is the current preset: the name it stores, made fit to
+// show, or the entry's text when it stores none.
+juce::String shownWhenCurrent(const StoredPreset& preset)
+{
+    const auto stored = preset.storedName.substring(0, 60);
+    return stored.isNotEmpty() ? stored : entryName(preset);
+}
+} // namespace
+
+// The list is keyed by file, whatever names the files store: after each load the loaded file is
+// selected and shows the stored name, "<" and ">" visit every entry once per cycle in order, and
+// DELETE removes the selected file and nothing else.
+TEST_F(PresetBar, EntriesAreKeyedByFileWhateverNamesTheyStore)
+{
+    std::map<juce::String, const StoredPreset*> byFileName;
+    for (const auto& preset : keyedByFile)
+    {
+        writeFile(preset.fileName + ".morthwick", "<MorthwickPreset name=\"" + preset.storedName +
+                                                      "\"><PARAM id=\"pitch\" value=\"" +
+                                                      juce::String(preset.pitch) +
+                                                      "\"/></MorthwickPreset>");
+        byFileName[preset.fileName + ".morthwick"] = &preset;
+    }
+    auto bar = open();
+    const int userCount = bar.userPresetFiles().size();
+    ASSERT_EQ(userCount, int(std::size(keyedByFile)));
+
+    juce::Array<int> order;
+    for (int i = 1; i <= factoryCount; ++i)
+        order.add(i);
+    for (int i = 0; i < userCount; ++i)
+        order.add(1001 + i);
+
+    // After each step and the refresh that follows it: the entry stepped to is selected, its
+    // file loaded, and the box shows what that file stores.
+    const auto expectOn = [&](int id)
+    {
+        ASSERT_EQ(selectedId(), id);
+        if (id < 1001)
+        {
+            EXPECT_EQ(bar.presetBox().getText(), factoryNames[id - 1]);
+            EXPECT_FALSE(bar.deletePresetButton().isEnabled());
+            return;
+        }
+        const auto& preset = *byFileName.at(bar.userPresetFiles()[id - 1001].getFileName());
+        SCOPED_TRACE(preset.fileName);
+        EXPECT_EQ(plainValue(*processor, "pitch"), preset.pitch);
+        EXPECT_EQ(processor->getCurrentPresetName(), preset.storedName.substring(0, 60));
+        EXPECT_EQ(bar.presetBox().getText(), shownWhenCurrent(preset));
+        EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+    };
+
+    choose(1);
+    bar.tick();
+    for (const int delta : {1, -1})
+    {
+        auto& button = delta > 0 ? bar.nextPresetButton() : bar.prevPresetButton();
+        SCOPED_TRACE(button.getButtonText());
+        for (int step = 1; step <= 2 * order.size(); ++step)
+        {
+            press(button);
+            bar.tick();
+            const int expected = order[(order.size() + delta * step % order.size()) % order.size()];
+            ASSERT_NO_FATAL_FAILURE(expectOn(expected)) << "step " << step;
+        }
+    }
+
+    // Each file chosen and deleted in turn: DELETE names it and removes it alone.
+    for (const auto& preset : keyedByFile)
+    {
+        const auto fileName = preset.fileName + ".morthwick";
+        SCOPED_TRACE(fileName);
+        auto before = morthwick::test::rawEntryNames(folder);
+        const int index = bar.userPresetFiles().indexOf(folder.getChildFile(fileName));
+        ASSERT_GE(index, 0);
+        choose(1001 + index);
+        bar.tick();
+        ASSERT_NO_FATAL_FAILURE(expectOn(1001 + index));
+        bar.deletePresetButton().onClick();
+        ASSERT_TRUE(showsDialog(bar, {"DELETE PRESET?",
+                                      "Delete \"" + entryName(preset) + "\"? This can't be undone.",
+                                      false,
+                                      {},
+                                      {"Delete", "Cancel"}}));
+        answer(0);
+        EXPECT_EQ(bar.activeDialog(), nullptr);
+        before.erase(std::find(before.begin(), before.end(), fileName.toStdString()));
+        EXPECT_EQ(morthwick::test::rawEntryNames(folder), before);
+        EXPECT_EQ(bar.userPresetFiles().size(), int(before.size()));
+    }
+}
+
+// A folder with names that are not UTF-8, from preset packs unzipped from other systems: the
+// window lists the others, steps through each of them once per cycle and deletes one, and
+// leaves the rest of the folder alone. (Run under AddressSanitizer: the framework's own folder
+// iterator overran its buffer on such a name, at every start of the window.)
+TEST_F(PresetBar, NamesThatAreNotUtf8AreLeftOutAndTheRestStepped)
+{
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    juce::StringArray expectedNames;
+    for (const auto& name : morthwick::test::presetFileNamesFromElsewhere())
+    {
+        const auto stored = name.bytes.substr(0, name.bytes.size() - std::strlen(".morthwick"));
+        ASSERT_TRUE(morthwick::test::writeRawFile(folder, name.bytes,
+                                                  "<MorthwickPreset name=\"" + stored + "\"/>"))
+            << name.what;
+        if (name.isUtf8)
+            expectedNames.add(juce::String::fromUTF8(stored.data(), int(stored.size())));
+    }
+    const auto everything = morthwick::test::rawEntryNames(folder);
+    auto bar = open();
+
+    juce::StringArray listed;
+    for (const auto& file : bar.userPresetFiles())
+        listed.add(file.getFileNameWithoutExtension());
+    EXPECT_EQ(describeMenu(bar.presetBox()), expectedMenu(listed));
+    auto sortedListed = listed;
+    sortedListed.sort(false);
+    expectedNames.sort(false);
+    EXPECT_EQ(sortedListed, expectedNames);
+
+    choose(factoryCount);
+    std::set<juce::String> loaded;
+    for (int step = 0; step < listed.size(); ++step)
+    {
+        press(bar.nextPresetButton());
+        bar.tick();
+        EXPECT_EQ(selectedId(), 1001 + step);
+        loaded.insert(processor->getCurrentPresetName());
+    }
+    EXPECT_EQ(int(loaded.size()), listed.size());
+    press(bar.nextPresetButton());
+    EXPECT_EQ(selectedId(), 1);
+
+    choose(1001);
+    bar.tick();
+    bar.deletePresetButton().onClick();
+    answer(0);
+    auto rest = everything;
+    rest.erase(std::find(rest.begin(), rest.end(), listed[0].toStdString() + ".morthwick"));
+    EXPECT_EQ(morthwick::test::rawEntryNames(folder), rest);
+}
+
+// Links that lead to themselves or nowhere are listed, refused when chosen (the load message),
+// and removed by DELETE without complaint; DELETE on a link to a preset elsewhere removes the
+// link and leaves that preset.
+TEST_F(PresetBar, LinksAreListedRefusedAndDeletedThemselves)
+{
+    savePreset("A Good");
+    const auto elsewhere = home.getChildFile("elsewhere.morthwick");
+    ASSERT_TRUE(elsewhere.replaceWithText("<MorthwickPreset name=\"Elsewhere\"/>"));
+    const std::pair<const char*, std::string> links[]{
+        {"B Loop.morthwick", morthwick::test::rawPath(folder, "B Loop.morthwick")},
+        {"C Dangling.morthwick", morthwick::test::rawPath(folder, "gone.morthwick")},
+        {"D Linked.morthwick", elsewhere.getFullPathName().toStdString()},
+    };
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(target.c_str(), morthwick::test::rawPath(folder, name).c_str()), 0)
+            << name;
+    auto bar = open();
+    ASSERT_EQ(describeMenu(bar.presetBox()),
+              expectedMenu({"A Good", "B Loop", "C Dangling", "D Linked"}));
+
+    for (const auto& [name, target] : links)
+    {
+        SCOPED_TRACE(name);
+        const int index = bar.userPresetFiles().indexOf(folder.getChildFile(name));
+        ASSERT_GE(index, 0);
+        const bool leadsSomewhere = juce::String(name) == "D Linked.morthwick";
+        choose(1001 + index);
+        if (leadsSomewhere)
+        {
+            EXPECT_EQ(bar.activeDialog(), nullptr);
+            EXPECT_EQ(processor->getCurrentPresetName(), "Elsewhere");
+            bar.tick();
+        }
+        else
+        {
+            EXPECT_TRUE(showsDialog(bar, messageDialog("Couldn't load preset",
+                                                       "That preset file is missing or damaged.")));
+            answer(0);
+        }
+        EXPECT_EQ(selectedId(), 1001 + index);
+        EXPECT_TRUE(bar.deletePresetButton().isEnabled());
+
+        bar.deletePresetButton().onClick();
+        answer(0);
+        EXPECT_EQ(bar.activeDialog(), nullptr) << "DELETE complained";
+        struct stat entry = {};
+        EXPECT_NE(::lstat(morthwick::test::rawPath(folder, name).c_str(), &entry), 0);
+        EXPECT_FALSE(bar.userPresetFiles().contains(folder.getChildFile(name)));
+    }
+    EXPECT_TRUE(elsewhere.existsAsFile());
+    EXPECT_EQ(morthwick::test::rawEntryNames(folder),
+              std::vector<std::string>({"A Good.morthwick"}));
 }

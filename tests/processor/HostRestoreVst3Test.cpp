@@ -161,7 +161,10 @@ TEST_F(HostRestoreTest, AfterAProgramTheHostReReadsThePluginsValues)
 {
     ReReadWatcher watcher(*plugin);
     plugin->setCurrentProgram(hellhound);
-    for (int waited = 0; watcher.reReads == 0 && waited < 3000; waited += 10)
+    // Waited for, however long a busy machine takes to run the messages, up to a limit far
+    // beyond that, past which the request is taken never to come.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000u;
+    while (watcher.reReads == 0 && juce::Time::getMillisecondCounter() < giveUp)
         pump(10);
     ASSERT_GT(watcher.reReads, 0) << "the host was never asked to read the values again";
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 using namespace morthwick::test;
 
@@ -262,20 +263,22 @@ TEST(HostState, ProgramAndNameProperties)
     }
 }
 
-TEST(HostState, MissingChildKeepsValueAndChildWithoutValueGivesDefault)
+TEST(HostState, MissingChildOrValueKeepsTheCurrentValue)
 {
     MorthwickProcessor processor;
     setPlainValue(processor, "pitch", 5.0f);
     setPlainValue(processor, "cutoff", 900.0f);
     restore(processor, wrapText("<MORTHWICK><PARAM id=\"cutoff\"/></MORTHWICK>"));
     EXPECT_NEAR(plainValue(processor, "pitch"), 5.0f, 1.0e-4f);
-    EXPECT_NEAR(plainValue(processor, "cutoff"), 2000.0f, 0.05f);
+    EXPECT_NEAR(plainValue(processor, "cutoff"), 900.0f, 0.05f);
+    EXPECT_EQ(processor.changeCounter.load(), 1);
 
     // The restored child comes first, the others follow in ID order, each with its value.
     const auto xml = juce::parseXML(xmlTextOf(savedState(processor)));
     ASSERT_NE(xml, nullptr);
     ASSERT_EQ(xml->getNumChildElements(), 64);
     EXPECT_EQ(xml->getChildElement(0)->getStringAttribute("id"), "cutoff");
+    EXPECT_NEAR(xml->getChildElement(0)->getDoubleAttribute("value"), 900.0, 0.05);
     EXPECT_EQ(xml->getChildElement(1)->getStringAttribute("id"), "delayFeedback");
     EXPECT_EQ(xml->getChildElement(63)->getStringAttribute("id"), "wobble");
     for (auto* child : xml->getChildIterator())
@@ -284,6 +287,63 @@ TEST(HostState, MissingChildKeepsValueAndChildWithoutValueGivesDefault)
         {
             EXPECT_NEAR(child->getDoubleAttribute("value"), 5.0, 1.0e-4);
         }
+    }
+}
+
+// Only PARAM elements directly inside the root are parameters, the first for each wins, and one
+// without a value the parameter can take keeps the parameter's current value. Nothing else of
+// the data is kept: saved again, the state has the 64 PARAMs and the two properties only.
+TEST(HostState, OnlyParamElementsWithUsableValuesSetParameters)
+{
+    constexpr float current = 900.0f;
+    struct Case
+    {
+        const char* elements;
+        float cutoff;
+    };
+    const Case cases[]{
+        {"<PARAM id=\"cutoff\" value=\"1500\"/>", 1500.0f},
+        {"<PARAM id=\"cutoff\"/>", current},
+        {"<PARAM id=\"cutoff\" value=\"\"/>", current},
+        {"<PARAM id=\"cutoff\" value=\"abc\"/>", current},
+        {"<PARAM id=\"cutoff\" value=\"-\"/>", current},
+        {"<PARAM id=\"cutoff\" value=\"nan\"/>", current},
+        {"<PARAM id=\"cutoff\" value=\" 1500x\"/>", 1500.0f},
+        {"<PARAM id=\"cutoff\" value=\".5e4\"/>", 5000.0f},
+        {"<param id=\"cutoff\" value=\"1500\"/>", 1500.0f},
+        {"<OTHER id=\"cutoff\" value=\"1500\"/>", current},
+        {"<PARAMS id=\"cutoff\" value=\"1500\"/>", current},
+        {"<group><PARAM id=\"cutoff\" value=\"1500\"/></group>", current},
+        {"<OTHER id=\"cutoff\" value=\"700\"/><PARAM id=\"cutoff\" value=\"1500\"/>", 1500.0f},
+        {"<PARAM id=\"cutoff\" value=\"1500\"/><PARAM id=\"cutoff\" value=\"700\"/>", 1500.0f},
+        {"<PARAM id=\"cutoff\"/><PARAM id=\"cutoff\" value=\"700\"/>", current},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.elements);
+        MorthwickProcessor processor;
+        setPlainValue(processor, "cutoff", current);
+        restore(processor, wrapText(juce::String("<MORTHWICK program=\"2\" other=\"x\">") +
+                                    c.elements + "<PARAM id=\"growl\" value=\"0.25\"/>" +
+                                    "<PARAM id=\"nothing\" value=\"1\"/></MORTHWICK>"));
+        EXPECT_EQ(processor.changeCounter.load(), 1);
+        EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+        EXPECT_NEAR(plainValue(processor, "cutoff"), c.cutoff, 0.05f);
+
+        const auto xml = juce::parseXML(xmlTextOf(savedState(processor)));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getNumAttributes(), 2);
+        EXPECT_TRUE(xml->hasAttribute("program") && xml->hasAttribute("presetName"));
+        EXPECT_EQ(xml->getNumChildElements(), 64);
+        std::set<juce::String> ids;
+        for (auto* child : xml->getChildIterator())
+        {
+            EXPECT_EQ(child->getTagName(), "PARAM");
+            EXPECT_EQ(child->getNumAttributes(), 2);
+            ids.insert(child->getStringAttribute("id"));
+        }
+        EXPECT_EQ(ids.size(), 64u);
+        EXPECT_EQ(ids.count("nothing"), 0u);
     }
 }
 

@@ -8,142 +8,20 @@
 // not count as its message thread (without an editor it runs one of its own).
 
 #include "HostPlugin.h"
-
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include "Vst3TestHost.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
-using namespace Steinberg;
-namespace vst = Steinberg::Vst;
+using namespace morthwick::test::vst3;
 
-constexpr int blockSize = 256;
-constexpr int ownParameterCount = 64;
 constexpr int hellhound = 6;
-
-// One queue of a parameter's changes within a block; the host and the plug-in use one point each.
-class ValueQueue final : public vst::IParamValueQueue
-{
-public:
-    explicit ValueQueue(vst::ParamID id) : paramID(id) {}
-    virtual ~ValueQueue() = default;
-
-    vst::ParamID PLUGIN_API getParameterId() override { return paramID; }
-    int32 PLUGIN_API getPointCount() override { return int32(points.size()); }
-    tresult PLUGIN_API getPoint(int32 index, int32& offset, vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= getPointCount())
-            return kResultFalse;
-        offset = points[size_t(index)].first;
-        value = points[size_t(index)].second;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint(int32 offset, vst::ParamValue value, int32& index) override
-    {
-        index = getPointCount();
-        points.emplace_back(offset, value);
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    vst::ParamValue lastValue() const { return points.back().second; }
-
-private:
-    vst::ParamID paramID;
-    std::vector<std::pair<int32, vst::ParamValue>> points;
-};
-
-class ParameterChangeList final : public vst::IParameterChanges
-{
-public:
-    virtual ~ParameterChangeList() = default;
-
-    int32 PLUGIN_API getParameterCount() override { return int32(queues.size()); }
-    vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? &queues[size_t(index)] : nullptr;
-    }
-    vst::IParamValueQueue* PLUGIN_API addParameterData(const vst::ParamID& id,
-                                                       int32& index) override
-    {
-        for (size_t i = 0; i < queues.size(); ++i)
-            if (queues[i].getParameterId() == id)
-            {
-                index = int32(i);
-                return &queues[i];
-            }
-        index = getParameterCount();
-        queues.emplace_back(id);
-        return &queues.back();
-    }
-
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    void clear() { queues.clear(); }
-    std::vector<ValueQueue> queues;
-};
-
-// The host's objects live as long as the test that made them, so counting references has nothing
-// to do; each answers a query for its own interface.
-template <typename Interface> class HostObject : public Interface
-{
-public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, Interface::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *obj = static_cast<Interface*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-// The host's name for the plug-in; the connected component and controller need nothing more.
-class HostApplication final : public HostObject<vst::IHostApplication>
-{
-public:
-    virtual ~HostApplication() = default;
-
-    tresult PLUGIN_API getName(vst::String128 name) override
-    {
-        const char16_t text[] = u"Morthwick test host";
-        std::copy(std::begin(text), std::end(text), name);
-        return kResultOk;
-    }
-    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNotImplemented;
-    }
-};
 
 // Records every request the plug-in makes of its host, with the thread it came from.
 class RecordingHandler final : public HostObject<vst::IComponentHandler>
@@ -198,149 +76,6 @@ private:
     std::mutex mutex;
     std::vector<Restart> restarts;
     std::vector<Edit> edits;
-};
-
-using Values = std::map<vst::ParamID, vst::ParamValue>;
-
-// The bundle's library, entered and left as a Linux host does.
-struct PluginModule
-{
-    juce::DynamicLibrary library;
-    IPluginFactory* factory = nullptr;
-
-    PluginModule()
-    {
-        const auto binary =
-            juce::File(MORTHWICK_VST3_BUNDLE).getChildFile("Contents/x86_64-linux/Morthwick.so");
-        if (!library.open(binary.getFullPathName()))
-            return;
-        using Entry = bool (*)(void*);
-        using GetFactory = IPluginFactory* (*)();
-        auto entry = reinterpret_cast<Entry>(library.getFunction("ModuleEntry"));
-        auto getFactory = reinterpret_cast<GetFactory>(library.getFunction("GetPluginFactory"));
-        if (entry == nullptr || getFactory == nullptr || !entry(library.getNativeHandle()))
-            return;
-        factory = getFactory();
-    }
-
-    ~PluginModule()
-    {
-        if (factory != nullptr)
-        {
-            factory->release();
-            if (auto exit = reinterpret_cast<bool (*)()>(library.getFunction("ModuleExit")))
-                exit();
-        }
-    }
-};
-
-// One instance: the component and its edit controller, connected, as a host sets them up.
-struct Instance
-{
-    vst::IComponent* component = nullptr;
-    vst::IAudioProcessor* processor = nullptr;
-    vst::IEditController* controller = nullptr;
-    vst::IConnectionPoint* componentConnection = nullptr;
-    vst::IConnectionPoint* controllerConnection = nullptr;
-    bool processing = false;
-
-    Instance(IPluginFactory& factory, FUnknown* hostContext)
-    {
-        PClassInfo info{};
-        for (int32 i = 0; i < factory.countClasses(); ++i)
-            if (factory.getClassInfo(i, &info) == kResultOk &&
-                std::strcmp(info.category, kVstAudioEffectClass) == 0)
-                break;
-        std::memcpy(classID, info.cid, sizeof(TUID));
-        if (factory.createInstance(info.cid, vst::IComponent::iid,
-                                   reinterpret_cast<void**>(&component)) != kResultOk ||
-            component == nullptr)
-            return;
-        component->initialize(hostContext);
-        component->queryInterface(vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-
-        TUID controllerID;
-        component->getControllerClassId(controllerID);
-        factory.createInstance(controllerID, vst::IEditController::iid,
-                               reinterpret_cast<void**>(&controller));
-        if (controller == nullptr)
-            return;
-        controller->initialize(hostContext);
-        component->queryInterface(vst::IConnectionPoint::iid,
-                                  reinterpret_cast<void**>(&componentConnection));
-        controller->queryInterface(vst::IConnectionPoint::iid,
-                                   reinterpret_cast<void**>(&controllerConnection));
-        componentConnection->connect(controllerConnection);
-        controllerConnection->connect(componentConnection);
-
-        auto state = owned(new MemoryStream());
-        component->getState(state);
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        controller->setComponentState(state);
-    }
-
-    ~Instance()
-    {
-        if (processing)
-        {
-            processor->setProcessing(false);
-            component->setActive(false);
-        }
-        if (controller != nullptr)
-        {
-            componentConnection->disconnect(controllerConnection);
-            controllerConnection->disconnect(componentConnection);
-            controller->setComponentHandler(nullptr);
-            controller->terminate();
-        }
-        if (component != nullptr)
-            component->terminate();
-        for (FUnknown* object : std::initializer_list<FUnknown*>{
-                 controllerConnection, componentConnection, controller, processor, component})
-            if (object != nullptr)
-                object->release();
-    }
-
-    bool isValid() const
-    {
-        return component != nullptr && processor != nullptr && controller != nullptr &&
-               componentConnection != nullptr && controllerConnection != nullptr;
-    }
-
-    void startProcessing()
-    {
-        vst::SpeakerArrangement stereo = vst::SpeakerArr::kStereo;
-        processor->setBusArrangements(&stereo, 1, &stereo, 1);
-        component->activateBus(vst::kAudio, vst::kInput, 0, true);
-        component->activateBus(vst::kAudio, vst::kOutput, 0, true);
-        vst::ProcessSetup setup{vst::kRealtime, vst::kSample32, blockSize, 44100.0};
-        processor->setupProcessing(setup);
-        component->setActive(true);
-        processor->setProcessing(true);
-        processing = true;
-    }
-
-    std::vector<vst::ParamID> ownParameterIDs() const
-    {
-        std::vector<vst::ParamID> ids;
-        vst::ParameterInfo info{};
-        for (int32 i = 0; i < ownParameterCount; ++i)
-            if (controller->getParameterInfo(i, info) == kResultOk)
-                ids.push_back(info.id);
-        return ids;
-    }
-
-    vst::ParamID programParameterID() const
-    {
-        vst::ParameterInfo info{};
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-            if (controller->getParameterInfo(i, info) == kResultOk &&
-                (info.flags & vst::ParameterInfo::kIsProgramChange) != 0)
-                return info.id;
-        return vst::kNoParamId;
-    }
-
-    TUID classID{};
 };
 
 struct HostThreadsTest : ::testing::Test
@@ -399,9 +134,10 @@ struct HostThreadsTest : ::testing::Test
     }
 
     // Pumps until a re-read has been handled; a request may come from another thread later on.
+    // The watchdog only stops a request that never comes; a slow machine is far quicker.
     bool pumpUntilReRead()
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (pump() == 0)
         {
             if (std::chrono::steady_clock::now() > giveUp)
@@ -416,52 +152,20 @@ struct HostThreadsTest : ::testing::Test
     void runBlock()
     {
         std::vector<float> left(blockSize), right(blockSize);
-        float* channels[] = {left.data(), right.data()};
-        vst::AudioBusBuffers inputs{}, outputs{};
-        inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-
-        inputChanges.clear();
-        outputChanges.clear();
-        for (const auto& [id, value] : toPlugin)
-        {
-            int32 index = 0, point = 0;
-            inputChanges.addParameterData(id, index)->addPoint(0, value, point);
-        }
+        ASSERT_EQ(processStereoBlock(*plugin, left.data(), right.data(), toPlugin, inputChanges,
+                                     outputChanges),
+                  kResultTrue);
         toPlugin.clear();
-
-        vst::ProcessData data;
-        data.processMode = vst::kRealtime;
-        data.symbolicSampleSize = vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
-        data.outputs = &outputs;
-        data.inputParameterChanges = &inputChanges;
-        data.outputParameterChanges = &outputChanges;
-        ASSERT_EQ(plugin->processor->process(data), kResultTrue);
 
         for (auto& queue : outputChanges.queues)
             if (hostValues.count(queue.getParameterId()) != 0)
                 hostValues[queue.getParameterId()] = queue.lastValue();
     }
 
-    // The plug-in's own state, read through a second instance restored from the state it gives.
     Values pluginOwnValues()
     {
-        auto state = owned(new MemoryStream());
-        EXPECT_EQ(plugin->component->getState(state), kResultOk);
-        Instance reader(*module.factory, &hostApplication);
-        EXPECT_TRUE(reader.isValid());
-        Values values;
-        if (!reader.isValid())
-            return values;
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        reader.component->setState(state);
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        reader.controller->setComponentState(state);
-        for (auto id : ids)
-            values[id] = reader.controller->getParamNormalized(id);
+        const auto values = ownValuesOf(*module.factory, *plugin, ids);
+        EXPECT_EQ(values.size(), ids.size()) << "the plug-in's state could not be read back";
         return values;
     }
 

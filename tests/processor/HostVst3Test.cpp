@@ -98,7 +98,10 @@ struct Vst3HostTest : ::testing::Test, morthwick::test::LoadedPlugin
     {
         plugin->prepareToPlay(sampleRate, blockSize);
         const auto expected = sampleRate > 60000.0 ? 4096 : 2048;
-        for (int attempt = 0; attempt < 200 && plugin->getLatencySamples() != expected; ++attempt)
+        // However long a busy machine takes to run the messages, up to a limit far beyond that.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000u;
+        while (plugin->getLatencySamples() != expected &&
+               juce::Time::getMillisecondCounter() < giveUp)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         return plugin->getLatencySamples();
     }

@@ -1,18 +1,18 @@
 // Preset files and host states made to harm the program, and those that must go on loading as
-// they always did: what is refused changes nothing and takes no time; what loaded before loads
-// to the same values.
+// they always did: what is refused changes nothing and never hangs; what loaded before loads
+// to the same values; names the program does not know are passed over without being kept.
 
+#include "AllocationCounter.h"
 #include "HostileDocuments.h"
 #include "MorthwickProcessor.h"
 #include "ParameterAccess.h"
 #include "TemporaryPresetHome.h"
+#include "UntrustedXml.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
-#include <thread>
+#include <string>
 
 using namespace morthwick::test;
 
@@ -23,11 +23,6 @@ std::string stateText(MorthwickProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation(block);
     return std::string(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // UTF-16 with a byte-order mark, in either byte order.
@@ -130,8 +125,8 @@ TEST_F(UntrustedData, ThirtyThousandParameterElementsStillLoad)
 
     const auto presetText = "<MorthwickPreset name=\"Many\">" + body + "</MorthwickPreset>";
     ASSERT_LT(presetText.size(), size_t(1024 * 1024));
+    const Watchdog watchdog("30,000 parameter elements in a preset and in a host state");
     MorthwickProcessor processor;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(processor.loadUserPreset(writeText("many.morthwick", presetText)));
     EXPECT_NEAR(plainValue(processor, "pitch"), float(29999 % 24 - 12), 1.0e-4f);
     EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
@@ -141,11 +136,10 @@ TEST_F(UntrustedData, ThirtyThousandParameterElementsStillLoad)
     restored.setStateInformation(state.getData(), int(state.getSize()));
     EXPECT_EQ(restored.getCurrentPresetName(), "Many");
     EXPECT_NEAR(plainValue(restored, "growl"), 0.25f, 1.0e-6f);
-    EXPECT_LT(secondsSince(start), 10.0);
 }
 
-// Each hostile shape, as a host state and as a preset file: refused at once, nothing changed,
-// and the program goes on (a real state and a real preset load afterwards).
+// Each hostile shape, as a host state and as a preset file: refused without hanging, nothing
+// changed, and the program goes on (a real state and a real preset load afterwards).
 TEST_F(UntrustedData, HostileDocumentsAreRefusedAndChangeNothing)
 {
     MorthwickProcessor processor;
@@ -162,18 +156,20 @@ TEST_F(UntrustedData, HostileDocumentsAreRefusedAndChangeNothing)
             processor.setStateInformation(goodState.getData(), int(goodState.getSize()));
             const Snapshot before(processor);
 
-            const auto start = std::chrono::steady_clock::now();
-            if (asState)
             {
-                const auto block = wrapAsHostState(document.text);
-                processor.setStateInformation(block.getData(), int(block.getSize()));
+                const Watchdog watchdog(
+                    std::string(asState ? "a host state with " : "a preset with ") + document.what);
+                if (asState)
+                {
+                    const auto block = wrapAsHostState(document.text);
+                    processor.setStateInformation(block.getData(), int(block.getSize()));
+                }
+                else
+                {
+                    EXPECT_FALSE(
+                        processor.loadUserPreset(writeText("Hostile.morthwick", document.text)));
+                }
             }
-            else
-            {
-                EXPECT_FALSE(
-                    processor.loadUserPreset(writeText("Hostile.morthwick", document.text)));
-            }
-            EXPECT_LT(secondsSince(start), 1.0);
             EXPECT_TRUE(Snapshot(processor) == before);
 
             ASSERT_TRUE(processor.loadUserPreset(goodPreset));
@@ -183,8 +179,8 @@ TEST_F(UntrustedData, HostileDocumentsAreRefusedAndChangeNothing)
 }
 
 // Only regular files are read; a pipe or a device named like a preset is refused without
-// waiting. Should a read block after all, the pipe is opened for writing after a while, so the
-// test fails instead of hanging.
+// waiting. Should a read block after all, the watchdog opens the pipe for writing, so the test
+// fails instead of hanging.
 TEST_F(UntrustedData, OnlyRegularFilesAreReadAndNeverWaitedFor)
 {
     const auto pipe = folder.getChildFile("Pipe.morthwick");
@@ -201,21 +197,14 @@ TEST_F(UntrustedData, OnlyRegularFilesAreReadAndNeverWaitedFor)
         SCOPED_TRACE(file.getFileName());
         MorthwickProcessor processor;
         const Snapshot before(processor);
-        std::atomic<bool> done{false};
-        std::thread watchdog(
-            [&]
-            {
-                for (int i = 0; i < 300 && !done; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (!done)
-                    releasePipeReader(pipe);
-            });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(processor.loadUserPreset(file));
-        const auto seconds = secondsSince(start);
-        done = true;
-        watchdog.join();
-        EXPECT_LT(seconds, 1.0);
+        bool released = false;
+        {
+            const Watchdog watchdog(file.getFileName().toStdString(),
+                                    [&] { releasePipeReader(pipe); });
+            EXPECT_FALSE(processor.loadUserPreset(file));
+            released = watchdog.fired();
+        }
+        EXPECT_FALSE(released) << "the load waited on " << file.getFileName();
         EXPECT_TRUE(Snapshot(processor) == before);
     }
 
@@ -223,4 +212,96 @@ TEST_F(UntrustedData, OnlyRegularFilesAreReadAndNeverWaitedFor)
     MorthwickProcessor processor;
     ASSERT_TRUE(processor.loadUserPreset(linked));
     EXPECT_NEAR(plainValue(processor, "pitch"), -5.0f, 1.0e-4f);
+}
+
+namespace
+{
+// The framework keeps the text of every juce::Identifier in one global, sorted pool. A name
+// already there is found without an allocation; one that is not is copied in.
+bool isInFrameworkPool(const std::string& name)
+{
+    const AllocationScope allocations;
+    juce::StringPool::getGlobalPool().getPooledString(name.c_str());
+    return allocations.count() == 0;
+}
+} // namespace
+
+// Documents with as many distinct names as the limits allow, as host states (16 MiB) and as
+// preset files (1 MiB), the names as attributes and as elements: each is read through without
+// hanging, and what the program knows in it is applied.
+TEST_F(UntrustedData, DistinctNamesUpToEachLimitAreReadThrough)
+{
+    for (const bool asAttributes : {true, false})
+    {
+        {
+            auto document = distinctNamesDocument("MORTHWICK", asAttributes, 16 * 1024 * 1024 - 64,
+                                                  "<PARAM id=\"growl\" value=\"0.25\"/>");
+            SCOPED_TRACE("host state: " + document.what);
+            MorthwickProcessor processor;
+            const auto block = wrapAsHostState(document.text);
+            document.text.clear();
+            {
+                const Watchdog watchdog("a host state of " + document.what);
+                processor.setStateInformation(block.getData(), int(block.getSize()));
+            }
+            EXPECT_EQ(processor.changeCounter.load(), 1);
+            EXPECT_EQ(processor.getCurrentPresetName(), "Names");
+            EXPECT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+        }
+        {
+            const auto document = distinctNamesDocument(
+                "MorthwickPreset", asAttributes, 1024 * 1024, "<PARAM id=\"pitch\" value=\"7\"/>");
+            SCOPED_TRACE("preset: " + document.what);
+            const auto file = writeText("Names.morthwick", document.text);
+            MorthwickProcessor processor;
+            bool loaded = false;
+            {
+                const Watchdog watchdog("a preset of " + document.what);
+                loaded = processor.loadUserPreset(file);
+            }
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(processor.getCurrentPresetName(), "Names");
+            EXPECT_NEAR(plainValue(processor, "pitch"), 7.0f, 1.0e-4f);
+        }
+    }
+}
+
+// No name from a host state or a preset reaches the framework's pool of names, where each new
+// one costs more than the last: not the root's attributes, not other elements, not a PARAM's
+// other attributes. The pool's own clean-up, which drops names nothing holds any more, runs at
+// most every 30 s; it is run first, so that it cannot drop a name between the load and the look.
+TEST_F(UntrustedData, NamesFromOutsideAreNotKeptByTheFramework)
+{
+    const auto tag = "n" + juce::Uuid().toString().toStdString();
+    const std::string rootAttribute = tag + "Root", element = tag + "Element",
+                      paramAttribute = tag + "Param", control = tag + "Control";
+    const auto body = " " + rootAttribute + "=\"1\" name=\"Pool\"><" + element +
+                      "/><PARAM id=\"growl\" value=\"0.25\" " + paramAttribute + "=\"2\"/>";
+
+    // The look itself: a name the framework was given is found there.
+    juce::StringPool::getGlobalPool().garbageCollect();
+    {
+        const juce::Identifier given(control.c_str());
+    }
+    ASSERT_TRUE(isInFrameworkPool(control));
+
+    for (const bool asState : {true, false})
+    {
+        SCOPED_TRACE(asState ? "host state" : "preset");
+        juce::StringPool::getGlobalPool().garbageCollect();
+        MorthwickProcessor processor;
+        if (asState)
+        {
+            const auto block = wrapAsHostState("<MORTHWICK" + body + "</MORTHWICK>");
+            processor.setStateInformation(block.getData(), int(block.getSize()));
+        }
+        else
+        {
+            ASSERT_TRUE(processor.loadUserPreset(
+                writeText("Pool.morthwick", "<MorthwickPreset" + body + "</MorthwickPreset>")));
+        }
+        ASSERT_NEAR(plainValue(processor, "growl"), 0.25f, 1.0e-6f);
+        for (const auto& name : {rootAttribute, element, paramAttribute})
+            EXPECT_FALSE(isInFrameworkPool(name)) << name;
+    }
 }

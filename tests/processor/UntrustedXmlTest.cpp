@@ -1,5 +1,5 @@
-// The parser behind host states and preset files: on well-formed documents it gives the tree
-// the framework's parser gives, and it keeps to its limits.
+// The reader behind host states and preset files: on well-formed documents it gives what the
+// framework's parser gives of the parts the program reads, and it keeps to its limits.
 
 #include "UntrustedXml.h"
 #include "HostileDocuments.h"
@@ -9,17 +9,48 @@
 
 namespace
 {
-// The tree without its text, one line: tag, attributes in order, then the children.
-std::string describe(const juce::XmlElement& element)
+const std::initializer_list<const char*> askedAttributes{"name", "program", "presetName", "a"};
+
+// The parts the program reads, one line: the root's name, the asked-for attributes it has (in
+// the order they stand), then each PARAM element directly inside it with its id and value.
+std::string describe(const juce::XmlElement& root)
 {
-    std::string text = element.getTagName().toStdString() + "[";
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        text += element.getAttributeName(i).toStdString() + "=" +
-                element.getAttributeValue(i).toStdString() + ";";
+    std::string text = root.getTagName().toStdString() + "[";
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+        for (const char* asked : askedAttributes)
+            if (root.getAttributeName(i) == asked)
+                text += root.getAttributeName(i).toStdString() + "=" +
+                        root.getAttributeValue(i).toStdString() + ";";
     text += "](";
-    for (auto* child : element.getChildIterator())
-        if (!child->isTextElement())
-            text += describe(*child);
+    for (auto* child : root.getChildIterator())
+    {
+        if (!child->getTagName().equalsIgnoreCase("PARAM"))
+            continue;
+        text += "{";
+        for (const char* attribute : {"id", "value"})
+            if (child->hasAttribute(attribute))
+                text += std::string(attribute) + "=" +
+                        child->getStringAttribute(attribute).toStdString() + ";";
+        text += "}";
+    }
+    return text + ")";
+}
+
+std::string describe(const morthwick::ParameterDocument& document)
+{
+    std::string text = document.rootName.toStdString() + "[";
+    for (const auto& [asked, value] : document.rootAttributes)
+        text += std::string(askedAttributes.begin()[asked]) + "=" + value.toStdString() + ";";
+    text += "](";
+    for (const auto& parameter : document.parameters)
+    {
+        text += "{";
+        if (parameter.id)
+            text += "id=" + parameter.id->toStdString() + ";";
+        if (parameter.value)
+            text += "value=" + parameter.value->toStdString() + ";";
+        text += "}";
+    }
     return text + ")";
 }
 
@@ -48,8 +79,9 @@ std::string presetText(MorthwickProcessor& processor)
 
 using morthwick::test::repeated;
 
-// On every well-formed document the parser gives the tree the framework's parser gives.
-TEST(UntrustedXml, WellFormedDocumentsGiveTheFrameworksTree)
+// On every well-formed document the reader gives what the framework's parser gives of the root,
+// its asked-for attributes and its PARAM elements.
+TEST(UntrustedXml, WellFormedDocumentsGiveWhatTheFrameworkReads)
 {
     MorthwickProcessor processor;
     processor.setCurrentProgram(3);
@@ -68,15 +100,20 @@ TEST(UntrustedXml, WellFormedDocumentsGiveTheFrameworksTree)
         {"names with colons and dots", "<a:R x.y=\"1\" q:z=\"2\"><b.c/></a:R>"},
         {"a lower-case root", "<morthwickpreset name=\"x\"><param id=\"pitch\" value=\"1\"/>"
                               "</morthwickpreset>"},
+        {"parameters of every kind",
+         "<MORTHWICK presetName=\"p\" other=\"o\" program=\"3\"><PARAM id=\"a\"/>"
+         "<PARAM value=\"2\"/><Param value=\"3\" id=\"b\" extra=\"x\"/><PARAMS id=\"c\"/>"
+         "<OTHER id=\"d\" value=\"4\"/><x><PARAM id=\"deep\" value=\"5\"/></x>"
+         "<PARAM id=\"\" value=\"\">text<PARAM id=\"inner\"/></PARAM></MORTHWICK>"},
     };
     for (const auto& [what, text] : cases)
     {
         const juce::String source = juce::String::fromUTF8(text.data(), int(text.size()));
         const auto expected = juce::parseXML(source);
         ASSERT_NE(expected, nullptr) << what;
-        const auto parsed = morthwick::parseUntrustedXml(source);
-        ASSERT_NE(parsed, nullptr) << what;
-        EXPECT_EQ(describe(*parsed), describe(*expected)) << what;
+        const auto read = morthwick::readParameterDocument(source, askedAttributes);
+        ASSERT_TRUE(read.has_value()) << what;
+        EXPECT_EQ(describe(*read), describe(*expected)) << what;
     }
 }
 
@@ -121,12 +158,12 @@ TEST(UntrustedXml, LimitsOfTheParser)
     };
     for (const auto& c : cases)
     {
-        const auto parsed = morthwick::parseUntrustedXml(juce::String(c.text));
-        EXPECT_EQ(parsed != nullptr, c.accepted) << c.what;
+        const auto read = morthwick::readParameterDocument(juce::String(c.text), {"a"});
+        EXPECT_EQ(read.has_value(), c.accepted) << c.what;
     }
 
     auto small = limits;
     small.mostBytes = 10;
-    EXPECT_NE(morthwick::parseUntrustedXml("<R a=\"1\"/>", small), nullptr);
-    EXPECT_EQ(morthwick::parseUntrustedXml("<R a=\"12\"/>", small), nullptr);
+    EXPECT_TRUE(morthwick::readParameterDocument("<R a=\"1\"/>", {}, small).has_value());
+    EXPECT_FALSE(morthwick::readParameterDocument("<R a=\"12\"/>", {}, small).has_value());
 }

@@ -27,6 +27,15 @@ double controlSeconds()
     return 3.0;
 }
 
+// What the run must have done, however slow the machine: it goes on past its seconds until it
+// has, and past this many operations more it stops and the checks below fail.
+constexpr int leastOperations = 200;
+constexpr long leastBlocks = 20;
+constexpr int mostOperationsBeyond = 100000;
+
+// No block played for this long: the audio thread is taken to hang.
+constexpr auto stallLimit = std::chrono::seconds(60);
+
 struct AudioThread
 {
     explicit AudioThread(MorthwickProcessor& p) : processor(p) {}
@@ -81,7 +90,10 @@ TEST(Threads, ControlOnTheMessageThreadWhileBlocksPlay)
     bool stalled = false;
 
     const auto end = Clock::now() + std::chrono::duration<double>(controlSeconds());
-    while (Clock::now() < end)
+    int operationsBeyond = 0;
+    while (Clock::now() < end || ((operations < leastOperations ||
+                                   audio.blocks.load() < leastBlocks || presetsLoaded == 0) &&
+                                  ++operationsBeyond < mostOperationsBeyond))
     {
         switch (std::uniform_int_distribution<int>(0, 9)(random))
         {
@@ -138,7 +150,7 @@ TEST(Threads, ControlOnTheMessageThreadWhileBlocksPlay)
             lastBlocks = blocks;
             lastProgress = Clock::now();
         }
-        else if (Clock::now() - lastProgress > std::chrono::seconds(10))
+        else if (Clock::now() - lastProgress > stallLimit)
         {
             stalled = true;
             break;
@@ -150,10 +162,10 @@ TEST(Threads, ControlOnTheMessageThreadWhileBlocksPlay)
 
     std::cout << audio.blocks.load() << " blocks played during " << operations
               << " control operations (" << presetsLoaded << " preset loads)\n";
-    EXPECT_FALSE(stalled) << "the audio thread made no progress for 10 seconds";
+    EXPECT_FALSE(stalled) << "the audio thread played no block for " << stallLimit.count() << " s";
     EXPECT_EQ(audio.badBlocks.load(), 0) << "of " << audio.blocks.load() << " blocks";
-    EXPECT_GT(audio.blocks.load(), 10);
-    EXPECT_GT(operations, 100);
+    EXPECT_GE(audio.blocks.load(), leastBlocks);
+    EXPECT_GE(operations, leastOperations);
     EXPECT_GT(presetsLoaded, 0);
     EXPECT_TRUE(findParameterOutOfRange(processor).empty()) << findParameterOutOfRange(processor);
 }

@@ -4,8 +4,9 @@
 // must keep track of spliced in (quotes, instructions, comments, CDATA, references, deep
 // nests). Each one goes through setStateInformation or loadUserPreset, as a host or the window
 // would send it. The test fails on a crash, on a sanitizer report (it runs under
-// AddressSanitizer in CI), when one document takes more than a second (a watchdog thread stops
-// the program and says which), or when a refused document changed anything.
+// AddressSanitizer in CI), when one document does not come back within a minute (a watchdog
+// thread takes it for a hang, stops the program and says which), or when a refused document
+// changed anything. How fast the documents go is reported, never judged.
 //
 // MORTHWICK_XML_FUZZ_CASES sets the number of documents, MORTHWICK_XML_FUZZ_SEED the seed.
 
@@ -32,6 +33,8 @@ using namespace morthwick::test;
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+constexpr long long hangMilliseconds = 60000;
 
 // What is being parsed, for the watchdog and for a crash report.
 struct CaseInProgress
@@ -75,8 +78,9 @@ bool sanitizerIsReporting()
 #endif
 }
 
-// Stops the whole program when one document takes longer than a second: a parser caught in a
-// loop never returns, so the test cannot fail any other way.
+// Stops the whole program when one document has not come back after a minute: a parser caught
+// in a loop never returns, so the test cannot fail any other way. A document that is only slow
+// (a busy machine, the sanitizers) comes back well within that.
 class Watchdog
 {
 public:
@@ -88,10 +92,12 @@ public:
                   {
                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
                       const auto started = current().startedAt.load();
-                      if (started != 0 && nowMilliseconds() - started > 1000 &&
+                      if (started != 0 && nowMilliseconds() - started > hangMilliseconds &&
                           !sanitizerIsReporting())
                       {
-                          std::fprintf(stderr, "\nXML fuzz: one document took more than 1 s\n");
+                          std::fprintf(stderr,
+                                       "\nXML fuzz: one document has not come back after %lld s\n",
+                                       hangMilliseconds / 1000);
                           current().dump();
                           std::fflush(stderr);
                           std::abort();

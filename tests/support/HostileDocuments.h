@@ -1,8 +1,11 @@
 #pragma once
 
 // Documents made to harm an XML reader, for the tests of preset files and host states: each
-// shape once brought the program down or froze it. Every one is under the 1 MiB preset limit,
-// so a preset file of it is read and reaches the parser.
+// shape once brought the program down or froze it. Every hostile shape is under the 1 MiB
+// preset limit, so a preset file of it is read and reaches the parser; the documents of
+// distinct names go up to the limit they are made for.
+
+#include "UntrustedXml.h"
 
 #include <juce_core/juce_core.h>
 
@@ -77,6 +80,57 @@ inline std::vector<HostileDocument> hostileDocuments(const std::string& root)
              return text + "/>";
          }()},
     };
+}
+
+// The i-th of a run of distinct names, as short as they come: a ... Z, aa ... ZZ, aaa ...
+inline std::string distinctName(size_t i)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string name;
+    for (++i; i > 0; i = (i - 1) / 52)
+        name += letters[(i - 1) % 52];
+    return name;
+}
+
+struct DistinctNames
+{
+    std::string what;
+    std::string text;
+};
+
+// A document of the given root with as many distinct names as fit under the size and element
+// limits, either as attributes (as many on an element as the parser takes) or as elements of
+// their own, and the parameter given last: read through, it is set.
+inline DistinctNames distinctNamesDocument(const std::string& root, bool asAttributes,
+                                           size_t mostBytes, const std::string& lastParameter)
+{
+    const morthwick::UntrustedXmlLimits limits;
+    const std::string end = lastParameter + "</" + root + ">";
+    std::string text = "<" + root + " name=\"Names\" presetName=\"Names\">";
+    text.reserve(mostBytes);
+    size_t names = 0;
+    int elements = 1;
+    while (elements + 2 < limits.mostElements)
+    {
+        std::string element;
+        if (asAttributes)
+        {
+            element = "<e";
+            for (int a = 0; a < limits.mostAttributesPerElement; ++a)
+                element += " " + distinctName(names++) + "=\"\"";
+            element += "/>";
+        }
+        else
+            element = "<" + distinctName(names++) + "/>";
+        if (text.size() + element.size() + end.size() + 64 > mostBytes)
+            break;
+        text += element;
+        ++elements;
+    }
+    text += end;
+    return {std::to_string(text.size()) + " bytes with " + std::to_string(names) + " distinct " +
+                (asAttributes ? "attribute" : "element") + " names",
+            text};
 }
 
 // A named pipe: opening it to read waits until something writes to it.

@@ -6,6 +6,7 @@
 // what moves it; XDG_CONFIG_HOME follows for anything else that reads it.
 
 #include "MorthwickProcessor.h"
+#include "RawFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ public:
     {
         restore("HOME", savedHome);
         restore("XDG_CONFIG_HOME", savedConfigHome);
-        home.deleteRecursively();
+        // Tests leave names there that are not UTF-8, which the framework's iterator mishandles.
+        morthwick::test::removeTree(home);
     }
 
     juce::File home;

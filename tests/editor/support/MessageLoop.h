@@ -12,9 +12,23 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
-// Runs the message loop for the given time.
+// Runs everything already posted, and what that posts in turn, until the queue is empty. A call
+// that keeps posting itself would never let it empty, so it stops after a number of messages far
+// beyond any test's (a count, not a time: a slow machine runs the same messages, only later).
+inline void drainMessages()
+{
+    for (int dispatched = 0; dispatched < 1000000 && juce::dispatchNextMessageOnSystemQueue(true);
+         ++dispatched)
+    {
+    }
+}
+
+// Runs the message loop for the given time, for timers and the like to come round. What was
+// posted before is run first, whatever the time: on a slow machine the time can pass before the
+// loop has looked at the queue at all.
 inline void runMessageLoop(int milliseconds)
 {
+    drainMessages();
 #if JUCE_MODAL_LOOPS_PERMITTED
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 #else
@@ -23,15 +37,4 @@ inline void runMessageLoop(int milliseconds)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
 #endif
-}
-
-// Runs everything already posted, and what that posts in turn, until the queue is empty (for at
-// most two seconds, so a call that keeps posting itself cannot hang the test).
-inline void drainMessages()
-{
-    const auto end = juce::Time::getMillisecondCounter() + 2000u;
-    while (juce::dispatchNextMessageOnSystemQueue(true) &&
-           juce::Time::getMillisecondCounter() < end)
-    {
-    }
 }
