@@ -1,11 +1,11 @@
 #include "ArtworkAtWindowScale.h"
 
+#include "ArtworkUpscale.h"
 #include "BackgroundTask.h"
 #include "MorthwickLookAndFeel.h"
 #include "PixelRows.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -49,19 +49,8 @@ juce::Image halved(const juce::Image& backdrop, int threads)
                   }
               });
     auto image = rows.toImage();
-
-    const int columns = std::min(2, width);
-    juce::Image edge(juce::Image::RGB, columns, height, true);
-    {
-        juce::Graphics g(edge);
-        g.drawImageTransformed(backdrop, juce::AffineTransform::scale(0.5f).translated(
-                                             static_cast<float>(columns - width), 0.0f));
-    }
-    const juce::Image::BitmapData edgePixels(edge, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to(image, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(to.getPixelPointer(width - 1, y), edgePixels.getPixelPointer(columns - 1, y),
-                    static_cast<size_t>(channels));
+    // The default quality is what the stretched draw uses.
+    drawLastColumnAsTheFramework(backdrop, 0.5f, juce::Graphics::mediumResamplingQuality, image);
     return image;
 }
 } // namespace

@@ -63,7 +63,8 @@ ArtworkPixels::Images ArtworkPixels::take()
     {
         // The last column is the framework's own upscale, scratched again (the edge tables
         // give its pixels what they give them in a table over the whole image).
-        drawLastColumnAsTheFramework(images.base, images.scratched);
+        drawLastColumnAsTheFramework(images.base, 2.0f, juce::Graphics::highResamplingQuality,
+                                     images.scratched);
         juce::Graphics g(images.scratched);
         g.reduceClipRegion(images.scratched.getBounds().removeFromRight(1));
         drawScratches(g, scratches);

@@ -117,10 +117,11 @@ void doubleRows(const PackedRows& source, int firstRow, int endRow, PixelRows& d
 }
 
 // The framework's stretched draw covers the last column of its target 1/256 short of full, which
-// leaves that column up to two levels darker than the blend (the content below it is black).
-// The window has always been painted from that draw, so the column is taken from it: the
-// framework draws it into an image whose right edge is the result's.
-void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result)
+// leaves that column up to two levels darker than a filter gives it (the content below it is
+// black). The window has always been painted from that draw, so the column is taken from it: the
+// framework draws the source at `scale` into an image whose right edge is the result's.
+void drawLastColumnAsTheFramework(const juce::Image& source, float scale,
+                                  juce::Graphics::ResamplingQuality quality, juce::Image& result)
 {
     const int width = result.getWidth();
     const int height = result.getHeight();
@@ -128,8 +129,8 @@ void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result
     juce::Image edge(juce::Image::RGB, columns, height, true);
     {
         juce::Graphics g(edge);
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed(source, juce::AffineTransform::scale(2.0f).translated(
+        g.setImageResamplingQuality(quality);
+        g.drawImageTransformed(source, juce::AffineTransform::scale(scale).translated(
                                            static_cast<float>(columns - width), 0.0f));
     }
     const juce::Image::BitmapData from(edge, juce::Image::BitmapData::readOnly);
@@ -159,6 +160,6 @@ juce::Image doubledImage(const juce::Image& base, int threads)
                              doubled);
               });
     auto result = doubled.toImage();
-    drawLastColumnAsTheFramework(rgb, result);
+    drawLastColumnAsTheFramework(rgb, 2.0f, juce::Graphics::highResamplingQuality, result);
     return result;
 }

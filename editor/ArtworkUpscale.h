@@ -23,6 +23,8 @@ juce::Image doubledImage(const juce::Image& base, int threads);
 // rows firstRow .. endRow - 1 of the result's rows doubled into rows 2 firstRow .. 2 endRow - 1
 // of `doubled` (which needs source rows firstRow - 1 .. endRow, clamped to the image), then the
 // last column from the framework's draw of the whole source, once the result is an image.
+// That last step also serves other scales: the result's last column as the framework draws the
+// source scaled by `scale` with `quality`.
 struct PackedRows
 {
     const juce::uint8* first = nullptr;
@@ -33,4 +35,5 @@ struct PackedRows
     const juce::uint8* row(int y) const { return first + static_cast<std::size_t>(y) * lineStride; }
 };
 void doubleRows(const PackedRows& source, int firstRow, int endRow, PixelRows& doubled);
-void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result);
+void drawLastColumnAsTheFramework(const juce::Image& source, float scale,
+                                  juce::Graphics::ResamplingQuality quality, juce::Image& result);
