@@ -5,6 +5,7 @@
 //
 //   editor_bench [--benchmark_filter=...]
 
+#include "ArtworkAtWindowScale.h"
 #include "ArtworkBaseImage.h"
 #include "ArtworkRenderer.h"
 #include "ArtworkUpscale.h"
@@ -65,18 +66,20 @@ BENCHMARK(BM_BaseImage)
     ->Arg(backgroundThreadCount())
     ->Unit(benchmark::kMillisecond);
 
-// The base image at twice its size: the artwork's own filter, and for comparison the framework's
-// high-quality stretched draw, which it replaced (the same pixels within a level).
+// The base image at twice its size: the artwork's own filter on `threads` threads, and for
+// comparison the framework's high-quality stretched draw, which it replaced (the same pixels
+// within a level).
 void BM_Upscale(benchmark::State& state)
 {
     MorthwickProcessor processor;
     const auto base = renderBaseImage(defaultScene(processor), backgroundThreadCount());
-    const bool framework = state.range(0) != 0;
+    const auto threads = static_cast<int>(state.range(0));
+    const bool framework = state.range(1) != 0;
     for (auto _ : state)
     {
         if (!framework)
         {
-            benchmark::DoNotOptimize(doubledImage(base));
+            benchmark::DoNotOptimize(doubledImage(base, threads));
             continue;
         }
         const int w = base.getWidth();
@@ -91,7 +94,11 @@ void BM_Upscale(benchmark::State& state)
     }
     state.SetLabel(framework ? "framework's stretched draw" : "own filter");
 }
-BENCHMARK(BM_Upscale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upscale)
+    ->Args({1, 0})
+    ->Args({backgroundThreadCount(), 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BaseImagePlain(benchmark::State& state)
 {
@@ -112,6 +119,18 @@ void BM_RenderArtwork(benchmark::State& state)
     state.SetLabel(options.plain ? "plain, one thread" : "fast");
 }
 BENCHMARK(BM_RenderArtwork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The copies the window paints at its own scale, made at its first paint after a rendering.
+void BM_WindowScaleCopies(benchmark::State& state)
+{
+    MorthwickProcessor processor;
+    const auto scene = defaultScene(processor);
+    const auto images = renderArtwork(scene, {false, backgroundThreadCount()});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            artworkAtWindowScale(images, scene.titleArea, scene.width, scene.height));
+}
+BENCHMARK(BM_WindowScaleCopies)->Unit(benchmark::kMillisecond);
 
 void BM_TitleOverlay(benchmark::State& state)
 {

@@ -1,6 +1,59 @@
 #include "ArtworkAtWindowScale.h"
 
+#include "ArtworkUpscale.h"
+#include "BackgroundTask.h"
 #include "MorthwickLookAndFeel.h"
+#include "PixelRows.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int channels = 3; // bytes of a juce::PixelRGB
+
+// The framework's stretched draw of the backdrop into the window's size.
+void drawStretched(const juce::Image& backdrop, juce::Image& target)
+{
+    juce::Graphics g(target);
+    g.drawImage(backdrop, target.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+// The backdrop at exactly half its size as that draw gives it: at this one scale each pixel is
+// the rounded mean of the four it covers, computed here in bands of rows on `threads` threads;
+// only the last column is taken from the draw itself, whose coverage of it stops 1/256 short of
+// full.
+juce::Image halved(const juce::Image& backdrop, int threads)
+{
+    const juce::Image::BitmapData from(backdrop, juce::Image::BitmapData::readOnly);
+    const int width = from.width / 2;
+    const int height = from.height / 2;
+    PixelRows rows(juce::Image::RGB, width, height);
+    constexpr int bandRows = 16;
+    shareJobs((height + bandRows - 1) / bandRows, threads,
+              [&](int band)
+              {
+                  for (int y = band * bandRows; y < std::min(height, (band + 1) * bandRows); ++y)
+                  {
+                      const auto* upper = from.getLinePointer(2 * y);
+                      const auto* lower = from.getLinePointer(2 * y + 1);
+                      auto* out = rows.row(y);
+                      for (int x = 0; x < width; ++x)
+                          for (int c = 0; c < channels; ++c)
+                          {
+                              const int left = 2 * x * channels + c;
+                              const int right = left + channels;
+                              out[x * channels + c] = static_cast<juce::uint8>(
+                                  (upper[left] + upper[right] + lower[left] + lower[right] + 2) >>
+                                  2);
+                          }
+                  }
+              });
+    auto image = rows.toImage();
+    // The default quality is what the stretched draw uses.
+    drawLastColumnAsTheFramework(backdrop, 0.5f, juce::Graphics::mediumResamplingQuality, image);
+    return image;
+}
+} // namespace
 
 ArtworkAtWindowScale artworkAtWindowScale(const ArtworkImages& images,
                                           juce::Rectangle<int> titleArea, int width, int height)
@@ -9,13 +62,16 @@ ArtworkAtWindowScale artworkAtWindowScale(const ArtworkImages& images,
     if (width <= 0 || height <= 0)
         return copies;
 
-    // Cleared first: the framework's edge coverage leaves 1/256 of what lies below in the
-    // rightmost column.
-    copies.backdrop = juce::Image(juce::Image::RGB, width, height, true);
+    const auto& background = images.background;
+    if (background.isValid() && background.getFormat() == juce::Image::RGB &&
+        background.getWidth() == 2 * width && background.getHeight() == 2 * height)
+        copies.backdrop = halved(background, backgroundThreadCount());
+    else
     {
-        juce::Graphics g(copies.backdrop);
-        g.drawImage(images.background, juce::Rectangle<int>(width, height).toFloat(),
-                    juce::RectanglePlacement::stretchToFit);
+        // Cleared first: the framework's edge coverage leaves 1/256 of what lies below in the
+        // rightmost column.
+        copies.backdrop = juce::Image(juce::Image::RGB, width, height, true);
+        drawStretched(background, copies.backdrop);
     }
 
     const auto box = titleBox(titleArea);

@@ -1,12 +1,12 @@
 #include "ArtworkBaseImage.h"
 
 #include "BackgroundTask.h"
+
 #include "ProceduralNoise.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -331,27 +331,21 @@ juce::Image renderBaseImagePlain(const ArtworkScene& scene)
     return image;
 }
 
+void renderBaseRows(const ArtworkScene& scene, PixelRows& rows, int firstRow, int endRow)
+{
+    renderRows(scene, rows.row(0), rows.lineStride(), firstRow, endRow);
+}
+
 juce::Image renderBaseImage(const ArtworkScene& scene, int threads)
 {
     if (scene.width <= 0 || scene.height <= 0)
         return {};
-    // The jobs write rows of memory of their own; only this thread touches the image.
-    const auto rowBytes = static_cast<size_t>(scene.width) * sizeof(juce::PixelRGB);
-    std::vector<juce::uint8> pixels(rowBytes * static_cast<size_t>(scene.height));
-    // Bands small enough to even out rows of unequal cost, large enough to keep the hand-out
-    // cheap.
+    PixelRows rows(juce::Image::RGB, scene.width, scene.height);
     constexpr int bandRows = 8;
     shareJobs((scene.height + bandRows - 1) / bandRows, threads,
-              [&](int band)
-              {
-                  renderRows(scene, pixels.data(), rowBytes, band * bandRows,
-                             std::min(scene.height, (band + 1) * bandRows));
+              [&](int band) {
+                  renderBaseRows(scene, rows, band * bandRows,
+                                 std::min(scene.height, (band + 1) * bandRows));
               });
-
-    juce::Image image(juce::Image::RGB, scene.width, scene.height, false);
-    const juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < scene.height; ++y)
-        std::memcpy(out.getLinePointer(y), pixels.data() + static_cast<size_t>(y) * rowBytes,
-                    rowBytes);
-    return image;
+    return rows.toImage();
 }

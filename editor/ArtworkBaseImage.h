@@ -6,6 +6,7 @@
 // neighbouring pixels at a time on several threads.
 
 #include "ArtworkScene.h"
+#include "PixelRows.h"
 #include "ProceduralTextures.h"
 
 // Which surface a pixel of the base image shows.
@@ -33,5 +34,9 @@ juce::Colour basePixel(const ArtworkScene& scene, int x, int y);
 // Pixel by pixel on the calling thread, straight from the rule: the reference for the fast one.
 juce::Image renderBaseImagePlain(const ArtworkScene& scene);
 
-// The same pixels, bands of rows shared among `threads` threads (the calling thread included).
+// The same pixels four at a time: rows firstRow .. endRow - 1 into `rows` (RGB, the scene's
+// size). Touches nothing but those rows, so bands of rows may be computed on several threads.
+void renderBaseRows(const ArtworkScene& scene, PixelRows& rows, int firstRow, int endRow);
+
+// The whole image so, the bands shared among `threads` threads, the calling thread included.
 juce::Image renderBaseImage(const ArtworkScene& scene, int threads);

@@ -1,6 +1,8 @@
 #include "ArtworkRenderer.h"
 
 #include "ArtworkBaseImage.h"
+#include "ArtworkPixels.h"
+#include "ArtworkScratches.h"
 #include "ArtworkUpscale.h"
 #include "Emblem.h"
 #include "MorthwickLookAndFeel.h"
@@ -71,49 +73,6 @@ struct BackdropLettering
                            0.2f, 7, 0.15f);
     }
 };
-
-// One scratch of the backdrop: a thin line in window units.
-struct Scratch
-{
-    juce::Line<float> line;
-    juce::Colour colour;
-    float thickness = 0.0f;
-};
-
-// The scratches, drawn from the generator that then serves the bolts; none crosses the eyes.
-std::vector<Scratch> scratchesOf(const ArtworkScene& scene, juce::Random& random)
-{
-    std::vector<Scratch> scratches;
-    const auto eyes = scene.eyesPanel.toFloat();
-    const auto w = static_cast<float>(scene.width);
-    const auto h = static_cast<float>(scene.height);
-    for (int pass = 0; pass < 420; ++pass)
-    {
-        const float x = w * random.nextFloat();
-        const float y = h * random.nextFloat();
-        if (eyes.contains(x, y))
-            continue;
-        const float length = random.nextFloat() * 70.0f + 6.0f;
-        const float angle = random.nextFloat() * pi;
-        const juce::Colour base =
-            random.nextBool() ? juce::Colour(0xffd0c0a8u) : EditorPalette::black;
-        const float alpha = random.nextFloat() * 0.1f + 0.04f;
-        const float thickness = random.nextFloat() * 0.6f + 0.5f;
-        scratches.push_back({{x, y, x + std::cos(angle) * length, y + std::sin(angle) * length},
-                             base.withAlpha(alpha),
-                             thickness});
-    }
-    return scratches;
-}
-
-void drawScratches(juce::Graphics& g, const std::vector<Scratch>& scratches)
-{
-    for (const auto& scratch : scratches)
-    {
-        g.setColour(scratch.colour);
-        g.drawLine(scratch.line, scratch.thickness);
-    }
-}
 
 // Vector work and lettering over the upscaled and scratched base, in window units. The
 // generator continues from the scratches and serves every panel bolt and the recess rivets in
@@ -374,16 +333,15 @@ struct ArtworkLettering
 struct ScratchedBackdrop
 {
     juce::Image image;
-    juce::Random random{1991};
+    juce::Random random;
 };
 
-ScratchedBackdrop scratchedBackdrop(const ArtworkScene& scene, const juce::Image& base)
+ScratchedBackdrop plainScratchedBackdrop(const ArtworkScene& scene)
 {
-    ScratchedBackdrop backdrop;
-    backdrop.image = doubledImage(base);
+    ScratchedBackdrop backdrop{doubledImage(renderBaseImagePlain(scene), 1),
+                               juce::Random(scratchSeed)};
     const auto scratches = scratchesOf(scene, backdrop.random);
     juce::Graphics g(backdrop.image);
-    g.addTransform(juce::AffineTransform::scale(2.0f));
     drawScratches(g, scratches);
     return backdrop;
 }
@@ -472,8 +430,14 @@ ArtworkImages renderArtwork(const ArtworkScene& scene, const ArtworkRenderOption
 {
     if (scene.width <= 0 || scene.height <= 0)
         return {};
-    const auto base = options.plain ? renderBaseImagePlain(scene)
-                                    : renderBaseImage(scene, std::max(1, options.threads));
+    if (!options.plain)
+    {
+        ArtworkPixels pixels(scene, std::max(1, options.threads));
+        // Lettered while the helpers compute the pixels.
+        const ArtworkLettering texts(scene);
+        auto taken = pixels.take();
+        return paintedArtwork(scene, {taken.scratched, taken.random}, texts);
+    }
     const ArtworkLettering texts(scene);
-    return paintedArtwork(scene, scratchedBackdrop(scene, base), texts);
+    return paintedArtwork(scene, plainScratchedBackdrop(scene), texts);
 }

@@ -17,9 +17,10 @@ struct ArtworkImages
 
 struct ArtworkRenderOptions
 {
-    // true: the base image pixel by pixel on the calling thread (the reference the fast
-    // rendering is checked against); false: four pixels at a time, its rows shared among
-    // `threads` threads. Everything else is drawn on the calling thread.
+    // true: the base image pixel by pixel, its upscale and the scratches through a Graphics on
+    // the calling thread (the reference the fast rendering is checked against); false: those
+    // four pixels at a time, in bands of rows that `threads` threads share (ArtworkPixels).
+    // Everything else is drawn on the calling thread.
     bool plain = false;
     int threads = 1;
 };

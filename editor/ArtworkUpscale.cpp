@@ -1,6 +1,8 @@
 #include "ArtworkUpscale.h"
 
 #include "ArtworkLanes.h"
+#include "BackgroundTask.h"
+#include "PixelRows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,11 +54,12 @@ void blendRows(const std::uint16_t* near, const std::uint16_t* far, int count, j
 }
 
 // The widened source rows around the one being blended, each made once: the row itself and its
-// neighbours above and below, clamped to the image.
+// neighbours above and below, clamped to the image. Three rows of the widest window stay well
+// below the size at which the allocator maps fresh pages for each band.
 class WideRows
 {
 public:
-    WideRows(const juce::Image::BitmapData& pixels, int firstRow)
+    WideRows(const PackedRows& pixels, int firstRow)
         : source(pixels), length(2 * pixels.width * channels), rows(3 * static_cast<size_t>(length))
     {
         for (int y = firstRow - 1; y <= firstRow + 1; ++y)
@@ -82,7 +85,7 @@ private:
     // Rows are kept by their position modulo three; a clamped row is simply widened again.
     void widen(int y)
     {
-        widenRow(source.getLinePointer(clamped(y)), source.width,
+        widenRow(source.row(clamped(y)), source.width,
                  rows.data() + static_cast<size_t>((y + 3) % 3) * static_cast<size_t>(length));
     }
 
@@ -91,17 +94,34 @@ private:
         return rows.data() + static_cast<size_t>((y + 3) % 3) * static_cast<size_t>(length);
     }
 
-    const juce::Image::BitmapData& source;
+    const PackedRows& source;
     int length;
     std::vector<std::uint16_t> rows;
     int centre = 0;
 };
 
+} // namespace
+
+void doubleRows(const PackedRows& source, int firstRow, int endRow, PixelRows& doubled)
+{
+    // Source row y gives result rows 2y (its upper half, blended with the row above) and 2y + 1
+    // (its lower half, blended with the row below).
+    WideRows wide(source, firstRow);
+    for (int y = firstRow; y < endRow; ++y)
+    {
+        if (y > firstRow)
+            wide.advance();
+        blendRows(wide.at(), wide.above(), wide.size(), doubled.row(2 * y));
+        blendRows(wide.at(), wide.below(), wide.size(), doubled.row(2 * y + 1));
+    }
+}
+
 // The framework's stretched draw covers the last column of its target 1/256 short of full, which
-// leaves that column up to two levels darker than the blend (the content below it is black).
-// The window has always been painted from that draw, so the column is taken from it: the
-// framework draws it into an image whose right edge is the result's.
-void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result)
+// leaves that column up to two levels darker than a filter gives it (the content below it is
+// black). The window has always been painted from that draw, so the column is taken from it: the
+// framework draws the source at `scale` into an image whose right edge is the result's.
+void drawLastColumnAsTheFramework(const juce::Image& source, float scale,
+                                  juce::Graphics::ResamplingQuality quality, juce::Image& result)
 {
     const int width = result.getWidth();
     const int height = result.getHeight();
@@ -109,8 +129,8 @@ void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result
     juce::Image edge(juce::Image::RGB, columns, height, true);
     {
         juce::Graphics g(edge);
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed(source, juce::AffineTransform::scale(2.0f).translated(
+        g.setImageResamplingQuality(quality);
+        g.drawImageTransformed(source, juce::AffineTransform::scale(scale).translated(
                                            static_cast<float>(columns - width), 0.0f));
     }
     const juce::Image::BitmapData from(edge, juce::Image::BitmapData::readOnly);
@@ -119,31 +139,27 @@ void drawLastColumnAsTheFramework(const juce::Image& source, juce::Image& result
         std::memcpy(to.getPixelPointer(width - 1, y), from.getPixelPointer(columns - 1, y),
                     static_cast<size_t>(channels));
 }
-} // namespace
 
-juce::Image doubledImage(const juce::Image& base)
+juce::Image doubledImage(const juce::Image& base, int threads)
 {
     if (!base.isValid())
         return {};
     const auto rgb = base.convertedToFormat(juce::Image::RGB);
-    const int w = rgb.getWidth();
-    const int h = rgb.getHeight();
-    juce::Image result(juce::Image::RGB, 2 * w, 2 * h, false);
+    // Opened here, read only: the jobs read the source's rows through it and write rows of
+    // their own.
     const juce::Image::BitmapData from(rgb, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to(result, juce::Image::BitmapData::writeOnly);
     // The widening and blending read and write whole rows of packed pixels.
-    jassert(from.pixelStride == channels && to.pixelStride == channels);
-
-    // Source row y gives result rows 2y (its upper half, blended with the row above) and 2y + 1
-    // (its lower half, blended with the row below).
-    WideRows wide(from, 0);
-    for (int y = 0; y < h; ++y)
-    {
-        if (y > 0)
-            wide.advance();
-        blendRows(wide.at(), wide.above(), wide.size(), to.getLinePointer(2 * y));
-        blendRows(wide.at(), wide.below(), wide.size(), to.getLinePointer(2 * y + 1));
-    }
-    drawLastColumnAsTheFramework(rgb, result);
+    jassert(from.pixelStride == channels);
+    const PackedRows source{from.data, static_cast<size_t>(from.lineStride), from.width,
+                            from.height};
+    PixelRows doubled(juce::Image::RGB, 2 * from.width, 2 * from.height);
+    constexpr int bandRows = 8;
+    shareJobs((from.height + bandRows - 1) / bandRows, threads,
+              [&](int band) {
+                  doubleRows(source, band * bandRows, std::min(from.height, (band + 1) * bandRows),
+                             doubled);
+              });
+    auto result = doubled.toImage();
+    drawLastColumnAsTheFramework(rgb, 2.0f, juce::Graphics::highResamplingQuality, result);
     return result;
 }

@@ -46,7 +46,6 @@ void BackgroundTask::runJobs()
                 failure = std::current_exception();
             next.store(jobCount);
         }
-        done.fetch_add(1, std::memory_order_acq_rel);
     }
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
 // The editor's one way of working off the message thread: a batch of jobs that helper threads
-// start on at once while the owner goes on, and that the owner finishes, taking the jobs that
-// are left on its own thread. Whoever owns the batch owns the work: it is finished by finish()
-// or by the destructor (which hands out no new job), so nothing it uses may go away before it.
+// start on at once and that the owner finishes, taking the jobs that are left on its own thread.
+// Whoever owns the batch owns the work: it is finished by finish() or by the destructor (which
+// hands out no new job), so nothing it uses may go away before it.
 //
-// A job computes plain values into memory given to it for its sole use: pixels, rows. It never
-// draws with the framework's Graphics, fonts or images. A Graphics holds the default typeface,
-// and the message thread clears the typeface cache whenever a look-and-feel of the window is made
-// or goes; a Graphics on a helper would then be the typeface's last owner and destroy it, and
-// with it a FreeType face, while the message thread goes on using FreeType.
+// A job writes plain values into rows of memory given to it alone (PixelRows), and reads only
+// what no one writes meanwhile (an image's pixels through bitmap data its owner opened). It never
+// makes a Graphics or uses a font. A Graphics holds the default typeface, and the message thread
+// clears the typeface cache whenever a look-and-feel of the window is made or goes; a Graphics
+// on a helper would then be the typeface's last owner and destroy it, and with it a FreeType
+// face, while the message thread goes on using FreeType.
 
 #include <atomic>
 #include <exception>
@@ -30,9 +31,6 @@ public:
     // again the first exception a job threw. Once only.
     void finish();
 
-    // Whether every job is done, so that finish() would not wait.
-    bool isDone() const { return done.load(std::memory_order_acquire) == jobCount; }
-
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
@@ -42,7 +40,6 @@ private:
     const std::function<void(int)> work;
     const int jobCount;
     std::atomic<int> next{0};
-    std::atomic<int> done{0};
     std::mutex failureLock;
     std::exception_ptr failure;
     std::vector<std::thread> helperThreads;

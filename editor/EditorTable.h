@@ -229,26 +229,23 @@ constexpr bool drivesItsStep(const StepRowEntry& row, int step)
     return parameter.kind == ParameterKind::Switch && parameter.field.stepBit == step;
 }
 
+constexpr bool knobsAndChoiceHaveTheirKinds(const KnobList& knobs, const char* choiceParamID)
+{
+    for (const auto& knob : knobs)
+        if (!drivesAKnob(knob.paramID))
+            return false;
+    return choiceParamID == nullptr || hasKind(choiceParamID, ParameterKind::Choice);
+}
+
 constexpr bool idsHaveTheirKinds()
 {
     for (const auto& section : knobSections)
-    {
-        for (const auto& knob : section.knobs)
-            if (!drivesAKnob(knob.paramID))
-                return false;
-        if (section.choiceParamID != nullptr &&
-            !hasKind(section.choiceParamID, ParameterKind::Choice))
+        if (!knobsAndChoiceHaveTheirKinds(section.knobs, section.choiceParamID))
             return false;
-    }
     for (const auto& module : performanceModules)
     {
-        if (!hasKind(module.powerParamID, ParameterKind::Switch))
-            return false;
-        for (const auto& knob : module.knobs)
-            if (!drivesAKnob(knob.paramID))
-                return false;
-        if (module.choiceParamID != nullptr &&
-            !hasKind(module.choiceParamID, ParameterKind::Choice))
+        if (!hasKind(module.powerParamID, ParameterKind::Switch) ||
+            !knobsAndChoiceHaveTheirKinds(module.knobs, module.choiceParamID))
             return false;
         const auto& row = module.stepRow;
         if (row.present())

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -363,6 +364,33 @@ TEST(ArtworkRender, WindowScaleBackdropIsTheFrameworksDrawAtHalfSize)
     EXPECT_TRUE(copies.title.isValid());
     EXPECT_FALSE(
         artworkAtWindowScale({images.background, {}}, scene.titleArea, 203, 97).underlay.isValid());
+}
+
+// At exactly half the size the window-scale backdrop is computed on the helpers rather than
+// drawn: every pixel must be the framework's own, whatever the content (noise with sharp steps
+// and the full range of levels) and size (odd widths, one pixel).
+TEST(ArtworkRender, WindowScaleBackdropHoldsExactlyTheFrameworksPixels)
+{
+    for (const auto& [w, h] : {std::pair{203, 97}, std::pair{64, 33}, std::pair{1, 1}})
+    {
+        SCOPED_TRACE(juce::String(w) + " x " + juce::String(h));
+        juce::Image backdrop(juce::Image::RGB, 2 * w, 2 * h, false);
+        juce::Random random(w * 1000 + h);
+        for (int y = 0; y < 2 * h; ++y)
+            for (int x = 0; x < 2 * w; ++x)
+                backdrop.setPixelAt(x, y,
+                                    juce::Colour(static_cast<juce::uint8>(random.nextInt(256)),
+                                                 static_cast<juce::uint8>(random.nextInt(256)),
+                                                 static_cast<juce::uint8>(random.nextInt(256))));
+        juce::Image drawn(juce::Image::RGB, w, h, true);
+        {
+            juce::Graphics g(drawn);
+            g.drawImage(backdrop, drawn.getBounds().toFloat(),
+                        juce::RectanglePlacement::stretchToFit);
+        }
+        const auto copies = artworkAtWindowScale({backdrop, {}}, {0, 0, 0, 0}, w, h);
+        EXPECT_TRUE(pixelprobe::sameBytes(copies.backdrop, drawn));
+    }
 }
 
 TEST(ArtworkRender, TitleOverlayTooSmallForAnImageIsLeftOut)

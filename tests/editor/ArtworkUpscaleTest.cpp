@@ -1,7 +1,8 @@
 // The backdrop's upscale to twice the size: every pixel from its definition (the four nearest
 // source pixels at 9, 3, 3 and 1 sixteenths, borders clamped, rounded to nearest) but the last
 // column, which is the framework's draw and within a level or two of it; the whole within a
-// level of the framework's own high-quality stretched draw.
+// level of the framework's own high-quality stretched draw, and the same for any number of
+// threads.
 
 #include "ArtworkUpscale.h"
 #include "ArtworkBaseImage.h"
@@ -101,7 +102,7 @@ TEST(ArtworkUpscale, EveryPixelFollowsTheDefinition)
     for (const auto& c : upscaleCases())
     {
         SCOPED_TRACE(c.name);
-        const auto doubled = doubledImage(c.source);
+        const auto doubled = doubledImage(c.source, 3);
         ASSERT_TRUE(doubled.isValid());
         EXPECT_EQ(doubled.getFormat(), juce::Image::RGB);
         ASSERT_EQ(doubled.getWidth(), 2 * c.source.getWidth());
@@ -128,16 +129,27 @@ TEST(ArtworkUpscale, WithinALevelOfTheFrameworksStretchedDraw)
     for (const auto& c : upscaleCases())
     {
         SCOPED_TRACE(c.name);
-        EXPECT_LE(pixelprobe::largestChannelDifference(doubledImage(c.source),
+        EXPECT_LE(pixelprobe::largestChannelDifference(doubledImage(c.source, 2),
                                                        frameworkDoubled(c.source)),
                   1);
+    }
+}
+
+TEST(ArtworkUpscale, SamePixelsForAnyThreadCount)
+{
+    const auto source = noiseImage(203, 97, 11);
+    const auto reference = doubledImage(source, 1);
+    for (const int threads : {2, 3, 7, 16})
+    {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(pixelprobe::sameBytes(doubledImage(source, threads), reference));
     }
 }
 
 TEST(ArtworkUpscale, OtherFormatsAreTakenAsTheirColoursAndNoImageGivesNone)
 {
     const auto source = noiseImage(13, 6, 12);
-    EXPECT_TRUE(pixelprobe::sameBytes(doubledImage(source.convertedToFormat(juce::Image::ARGB)),
-                                      doubledImage(source)));
-    EXPECT_FALSE(doubledImage({}).isValid());
+    EXPECT_TRUE(pixelprobe::sameBytes(doubledImage(source.convertedToFormat(juce::Image::ARGB), 2),
+                                      doubledImage(source, 2)));
+    EXPECT_FALSE(doubledImage({}, 2).isValid());
 }

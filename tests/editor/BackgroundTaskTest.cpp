@@ -31,22 +31,10 @@ TEST(BackgroundTask, EveryJobRunsOnceWhateverTheHelpers)
                                 threads.insert(std::this_thread::get_id());
                             });
         task.finish();
-        EXPECT_TRUE(task.isDone());
         for (int job = 0; job < jobs; ++job)
             EXPECT_EQ(runs[static_cast<size_t>(job)].load(), 1) << "job " << job;
         EXPECT_LE(threads.size(), static_cast<size_t>(helpers + 1));
     }
-}
-
-TEST(BackgroundTask, HelpersStartBeforeTheOwnerFinishes)
-{
-    std::atomic<int> done{0};
-    BackgroundTask task(4, 2, [&](int) { ++done; });
-    // Nothing waits here but the helpers themselves.
-    while (!task.isDone())
-        std::this_thread::yield();
-    EXPECT_EQ(done.load(), 4);
-    task.finish();
 }
 
 TEST(BackgroundTask, AFailureIsThrownByFinish)
