@@ -148,28 +148,13 @@ void DemonEyes::update(float level, float dt)
     repaint();
 }
 
-void DemonEyes::keepGlowsOfTheseBounds()
+void DemonEyes::paint(juce::Graphics& g)
 {
     if (getLocalBounds() != glowBounds)
     {
         glowCache.clear();
         glowBounds = getLocalBounds();
     }
-}
-
-EyeGlowMasks DemonEyes::keptGlows(bool mirrored)
-{
-    const auto placement = placeEyes(getWidth(), getHeight());
-    const auto toScreen = eyeToScreen(eyeCentre(placement, mirrored), eyeTilt, mirrored);
-    return glowCache.glowAt(
-        mirrored ? 1 : 0, juce::jmax(brightness, 0.04f),
-        [&](float levelOpening)
-        { return renderEyeGlows(placement.eyeW, placement.size, toScreen, levelOpening); });
-}
-
-void DemonEyes::paint(juce::Graphics& g)
-{
-    keepGlowsOfTheseBounds();
 
     const auto placement = placeEyes(getWidth(), getHeight());
     const float eyeW = placement.eyeW;
@@ -221,7 +206,10 @@ void DemonEyes::drawEye(juce::Graphics& g, juce::Point<float> centre, float widt
 
     if (fastPainting)
     {
-        drawGlowLayer(g, tintGlows(keptGlows(mirrored), glowColours));
+        const auto masks = glowCache.glowAt(
+            mirrored ? 1 : 0, opening,
+            [&](float levelOpening) { return renderEyeGlows(W, S, toScreen, levelOpening); });
+        drawGlowLayer(g, tintGlows(masks, glowColours));
     }
     else
     {

@@ -45,11 +45,6 @@ private:
     void drawEye(juce::Graphics& g, juce::Point<float> centre, float width, float size, float tilt,
                  bool mirrored);
 
-    // Forgets the kept glows when the bounds have changed since they were blurred.
-    void keepGlowsOfTheseBounds();
-    // The glows of the left or right eye at its current opening, blurred when not kept.
-    EyeGlowMasks keptGlows(bool mirrored);
-
     juce::Random rng;
 
     EyeGlowCache glowCache;
