@@ -28,26 +28,25 @@ juce::Image halved(const juce::Image& backdrop, int threads)
     const int width = from.width / 2;
     const int height = from.height / 2;
     PixelRows rows(juce::Image::RGB, width, height);
-    constexpr int bandRows = 16;
-    shareJobs((height + bandRows - 1) / bandRows, threads,
-              [&](int band)
-              {
-                  for (int y = band * bandRows; y < std::min(height, (band + 1) * bandRows); ++y)
-                  {
-                      const auto* upper = from.getLinePointer(2 * y);
-                      const auto* lower = from.getLinePointer(2 * y + 1);
-                      auto* out = rows.row(y);
-                      for (int x = 0; x < width; ++x)
-                          for (int c = 0; c < channels; ++c)
-                          {
-                              const int left = 2 * x * channels + c;
-                              const int right = left + channels;
-                              out[x * channels + c] = static_cast<juce::uint8>(
-                                  (upper[left] + upper[right] + lower[left] + lower[right] + 2) >>
-                                  2);
-                          }
-                  }
-              });
+    shareRowBands(
+        {height, 16}, threads,
+        [&](int firstRow, int endRow)
+        {
+            for (int y = firstRow; y < endRow; ++y)
+            {
+                const auto* upper = from.getLinePointer(2 * y);
+                const auto* lower = from.getLinePointer(2 * y + 1);
+                auto* out = rows.row(y);
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const int left = 2 * x * channels + c;
+                        const int right = left + channels;
+                        out[x * channels + c] = static_cast<juce::uint8>(
+                            (upper[left] + upper[right] + lower[left] + lower[right] + 2) >> 2);
+                    }
+            }
+        });
     auto image = rows.toImage();
     // The default quality is what the stretched draw uses.
     drawLastColumnAsTheFramework(backdrop, 0.5f, juce::Graphics::mediumResamplingQuality, image);

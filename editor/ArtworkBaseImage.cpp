@@ -341,11 +341,7 @@ juce::Image renderBaseImage(const ArtworkScene& scene, int threads)
     if (scene.width <= 0 || scene.height <= 0)
         return {};
     PixelRows rows(juce::Image::RGB, scene.width, scene.height);
-    constexpr int bandRows = 8;
-    shareJobs((scene.height + bandRows - 1) / bandRows, threads,
-              [&](int band) {
-                  renderBaseRows(scene, rows, band * bandRows,
-                                 std::min(scene.height, (band + 1) * bandRows));
-              });
+    shareRowBands({scene.height, 8}, threads,
+                  [&](int firstRow, int endRow) { renderBaseRows(scene, rows, firstRow, endRow); });
     return rows.toImage();
 }

@@ -9,11 +9,9 @@
 namespace
 {
 // Bands small enough to even out rows of unequal cost, large enough to keep the hand-out cheap.
-constexpr int bandRows = 8;
-
-int bandsOf(const ArtworkScene& scene)
+RowBands bandsOf(const ArtworkScene& scene)
 {
-    return scene.width > 0 && scene.height > 0 ? (scene.height + bandRows - 1) / bandRows : 0;
+    return {scene.width > 0 ? scene.height : 0, 8};
 }
 } // namespace
 
@@ -22,18 +20,18 @@ ArtworkPixels::ArtworkPixels(const ArtworkScene& sceneToRender, int threads)
       bands(bandsOf(sceneToRender)),
       base(juce::Image::RGB, sceneToRender.width, sceneToRender.height),
       doubled(juce::Image::RGB, 2 * sceneToRender.width, 2 * sceneToRender.height),
-      baseBandDone(new std::atomic<bool>[static_cast<size_t>(std::max(bands, 1))] {}),
+      baseBandDone(new std::atomic<bool>[static_cast<size_t>(std::max(bands.count(), 1))] {}),
       // Jobs 0 .. bands - 1 compute the base image's bands, the next as many double them.
-      task(2 * bands, threads - 1, [this](int job) { runJob(job); })
+      task(2 * bands.count(), threads - 1, [this](int job) { runJob(job); })
 {
 }
 
 void ArtworkPixels::runJob(int job)
 {
-    const int band = job % bands;
-    const int firstRow = band * bandRows;
-    const int endRow = std::min(renderedScene.height, firstRow + bandRows);
-    if (job < bands)
+    const int band = job % bands.count();
+    const int firstRow = bands.firstRow(band);
+    const int endRow = bands.endRow(band);
+    if (job < bands.count())
     {
         // Marked even when the rows fail, so that no doubling waits for ever; the failure
         // reaches take() all the same.
@@ -47,7 +45,7 @@ void ArtworkPixels::runJob(int job)
     }
     // Every band of the base image was handed out before this job, so the ones it reads (its
     // own and its neighbours) are done or under way.
-    for (int b = std::max(band - 1, 0); b <= std::min(band + 1, bands - 1); ++b)
+    for (int b = std::max(band - 1, 0); b <= std::min(band + 1, bands.count() - 1); ++b)
         while (!baseBandDone[static_cast<size_t>(b)].load(std::memory_order_acquire))
             std::this_thread::yield();
     const PackedRows source{base.row(0), base.lineStride(), base.width(), base.height()};

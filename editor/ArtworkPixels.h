@@ -36,7 +36,7 @@ private:
     const ArtworkScene renderedScene;
     juce::Random random{scratchSeed};
     const std::vector<Scratch> scratches;
-    const int bands;
+    const RowBands bands;
     PixelRows base;
     PixelRows doubled;
     // Per band of the base image: its rows are written.

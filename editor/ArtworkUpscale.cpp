@@ -153,12 +153,8 @@ juce::Image doubledImage(const juce::Image& base, int threads)
     const PackedRows source{from.data, static_cast<size_t>(from.lineStride), from.width,
                             from.height};
     PixelRows doubled(juce::Image::RGB, 2 * from.width, 2 * from.height);
-    constexpr int bandRows = 8;
-    shareJobs((from.height + bandRows - 1) / bandRows, threads,
-              [&](int band) {
-                  doubleRows(source, band * bandRows, std::min(from.height, (band + 1) * bandRows),
-                             doubled);
-              });
+    shareRowBands({from.height, 8}, threads,
+                  [&](int firstRow, int endRow) { doubleRows(source, firstRow, endRow, doubled); });
     auto result = doubled.toImage();
     drawLastColumnAsTheFramework(rgb, 2.0f, juce::Graphics::highResamplingQuality, result);
     return result;

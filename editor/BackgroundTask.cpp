@@ -70,3 +70,10 @@ void shareJobs(int jobs, int threads, const std::function<void(int)>& work)
     BackgroundTask task(jobs, threads - 1, work);
     task.finish();
 }
+
+void shareRowBands(RowBands bands, int threads,
+                   const std::function<void(int firstRow, int endRow)>& work)
+{
+    shareJobs(bands.count(), threads,
+              [&](int band) { work(bands.firstRow(band), bands.endRow(band)); });
+}

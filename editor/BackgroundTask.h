@@ -12,6 +12,7 @@
 // on a helper would then be the typeface's last owner and destroy it, and with it a FreeType
 // face, while the message thread goes on using FreeType.
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -52,3 +53,19 @@ int backgroundThreadCount();
 // Jobs 0 .. jobs - 1 shared among `threads` threads, the calling thread one of them; returns
 // when every job is done.
 void shareJobs(int jobs, int threads, const std::function<void(int)>& work);
+
+// Rows 0 .. rows - 1 cut into bands of bandRows rows (the last one shorter), a band being a job.
+struct RowBands
+{
+    int rows = 0;
+    int bandRows = 1;
+
+    int count() const { return rows > 0 ? (rows + bandRows - 1) / bandRows : 0; }
+    int firstRow(int band) const { return band * bandRows; }
+    int endRow(int band) const { return std::min(rows, (band + 1) * bandRows); }
+};
+
+// Every band's rows firstRow .. endRow - 1 given to `work`, the bands shared as shareJobs
+// shares jobs.
+void shareRowBands(RowBands bands, int threads,
+                   const std::function<void(int firstRow, int endRow)>& work);

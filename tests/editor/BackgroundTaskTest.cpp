@@ -11,7 +11,9 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 TEST(BackgroundTask, EveryJobRunsOnceWhateverTheHelpers)
@@ -75,4 +77,26 @@ TEST(BackgroundTask, GoingAwayUnfinishedWaitsForTheJobsUnderWayAndBeginsNoOther)
     EXPECT_LT(ends, jobs);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(begun.load(), ends);
+}
+
+// Bands cover every row once, in order and without overlap, whatever the rows left over.
+TEST(BackgroundTask, RowBandsCoverEveryRowOnce)
+{
+    for (const auto& [rows, bandRows] :
+         {std::pair{0, 8}, std::pair{1, 8}, std::pair{8, 8}, std::pair{9, 8}, std::pair{850, 16}})
+    {
+        SCOPED_TRACE(std::to_string(rows) + " rows in bands of " + std::to_string(bandRows));
+        std::vector<std::atomic<int>> covered(static_cast<size_t>(rows));
+        shareRowBands({rows, bandRows}, 4,
+                      [&](int firstRow, int endRow)
+                      {
+                          EXPECT_LT(firstRow, endRow);
+                          ASSERT_LE(endRow, rows);
+                          EXPECT_LE(endRow - firstRow, bandRows);
+                          for (int row = firstRow; row < endRow; ++row)
+                              ++covered[static_cast<size_t>(row)];
+                      });
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(covered[static_cast<size_t>(row)].load(), 1) << "row " << row;
+    }
 }
