@@ -16,12 +16,9 @@ constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 // keeps a damaged length field from having gigabytes decoded.
 constexpr size_t maximumStateTextSize = 16 * 1024 * 1024;
 
-// The root's attributes the program reads, in this order.
-enum RootAttribute : size_t
-{
-    programAttribute,
-    presetNameAttribute
-};
+// The root's attributes the program reads.
+const char* const programAttribute = "program";
+const char* const presetNameAttribute = "presetName";
 
 // The checks of juce::AudioProcessor::getXmlFromBinary, with the text read as untrusted: a
 // host project may come from anyone.
@@ -46,7 +43,7 @@ std::optional<morthwick::ParameterDocument> unwrapBinaryXml(const void* data, in
     morthwick::UntrustedXmlLimits limits;
     limits.mostBytes = maximumStateTextSize;
     return morthwick::readParameterDocument(juce::String::fromUTF8(text, int(textSize)),
-                                            {"program", "presetName"}, limits);
+                                            {programAttribute, presetNameAttribute}, limits);
 }
 
 // A value the parameter can take: a number at the start of the text (which "0.5x" has and
@@ -79,8 +76,6 @@ juce::ValueTree restoredTree(const morthwick::ParameterDocument& document,
                              juce::AudioProcessorValueTreeState& parameters,
                              juce::StringArray parameterIDs)
 {
-    static const juce::Identifier programProperty{"program"};
-    static const juce::Identifier presetNameProperty{"presetName"};
     static const juce::Identifier paramType{"PARAM"};
     static const juce::Identifier idProperty{"id"};
     static const juce::Identifier valueProperty{"value"};
@@ -88,8 +83,7 @@ juce::ValueTree restoredTree(const morthwick::ParameterDocument& document,
     // The name can only be one of the few spellings of the state's type that differ in case.
     juce::ValueTree tree{juce::Identifier(document.rootName)};
     for (const auto& [attribute, text] : document.rootAttributes)
-        tree.setProperty(attribute == programAttribute ? programProperty : presetNameProperty, text,
-                         nullptr);
+        tree.setProperty(juce::Identifier(attribute), text, nullptr);
 
     std::set<juce::String> mentioned;
     for (const auto& element : document.parameters)
@@ -125,8 +119,8 @@ void MorthwickProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto state = parameterState.copyState();
     {
         const juce::ScopedLock lock(programLock);
-        state.setProperty("program", currentProgram, nullptr);
-        state.setProperty("presetName", currentPresetName, nullptr);
+        state.setProperty(programAttribute, currentProgram, nullptr);
+        state.setProperty(presetNameAttribute, currentPresetName, nullptr);
     }
 
     if (const auto xml = state.createXml())

@@ -86,16 +86,14 @@ struct DocumentReader
         document.rootName = juce::String(juce::CharPointer_UTF8(name));
         for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
         {
-            size_t asked = 0;
             for (const char* wanted : rootAttributeNames)
             {
                 if (std::strcmp(attribute[0], wanted) == 0)
                 {
                     document.rootAttributes.emplace_back(
-                        asked, juce::String(juce::CharPointer_UTF8(attribute[1])));
+                        wanted, juce::String(juce::CharPointer_UTF8(attribute[1])));
                     break;
                 }
-                ++asked;
             }
         }
     }
@@ -170,10 +168,10 @@ bool isSpaceBeforeDocument(char c)
 }
 } // namespace
 
-const juce::String* ParameterDocument::rootAttribute(size_t askedIndex) const
+const juce::String* ParameterDocument::rootAttribute(const char* name) const
 {
-    for (const auto& [index, value] : rootAttributes)
-        if (index == askedIndex)
+    for (const auto& [asked, value] : rootAttributes)
+        if (std::strcmp(asked, name) == 0)
             return &value;
     return nullptr;
 }

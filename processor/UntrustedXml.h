@@ -45,12 +45,12 @@ struct ParameterElement
 struct ParameterDocument
 {
     juce::String rootName;
-    // Each attribute found, by its place in the list of names asked for.
-    std::vector<std::pair<size_t, juce::String>> rootAttributes;
+    // Each attribute found, with the name it was asked for by (one of the caller's names).
+    std::vector<std::pair<const char*, juce::String>> rootAttributes;
     std::vector<ParameterElement> parameters;
 
-    // The value of the asked-for attribute at that place, or nothing when the root lacks it.
-    const juce::String* rootAttribute(size_t askedIndex) const;
+    // The value of the asked-for attribute of this name, or nothing when the root lacks it.
+    const juce::String* rootAttribute(const char* name) const;
 };
 
 // Parses a document that may have been made to harm the program, keeping only the parts named
@@ -59,7 +59,8 @@ struct ParameterDocument
 // given in one global, sorted pool, a cost that grows with the square of their number).
 // Anything that is not well-formed, goes beyond the limits, or has a document type declaration
 // (whose entities could expand without bound or name other files) gives nothing. Nothing
-// outside the text is ever read. What follows the root element is not looked at.
+// outside the text is ever read. What follows the root element is not looked at. The names
+// asked for are kept in the document, so they must outlive it (string literals do).
 std::optional<ParameterDocument>
 readParameterDocument(const juce::String& text,
                       std::initializer_list<const char*> rootAttributeNames,

@@ -11,11 +11,8 @@ namespace
 {
 const char* const presetRootTag = "MorthwickPreset";
 
-// The root's attributes a load reads, in this order.
-enum RootAttribute : size_t
-{
-    nameAttribute
-};
+// The root's attribute a load reads.
+const char* const nameAttribute = "name";
 
 // A real preset is about 4 KB; anything far larger is not one and is not worth reading.
 constexpr size_t maximumPresetFileSize = 1024 * 1024;
@@ -107,7 +104,7 @@ bool MorthwickProcessor::saveUserPreset(const juce::String& name)
         return false;
 
     juce::XmlElement root(presetRootTag);
-    root.setAttribute("name", trimmed);
+    root.setAttribute(nameAttribute, trimmed);
     root.setAttribute("pluginVersion", JucePlugin_VersionString);
 
     for (auto* parameter : getParameters())
@@ -140,7 +137,7 @@ bool MorthwickProcessor::loadUserPreset(const juce::File& file)
     if (!readPresetText(file, text))
         return false;
 
-    const auto document = morthwick::readParameterDocument(text, {"name"});
+    const auto document = morthwick::readParameterDocument(text, {nameAttribute});
     if (!document || !document->rootName.equalsIgnoreCase(presetRootTag))
         return false;
 

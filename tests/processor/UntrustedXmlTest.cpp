@@ -40,7 +40,7 @@ std::string describe(const morthwick::ParameterDocument& document)
 {
     std::string text = document.rootName.toStdString() + "[";
     for (const auto& [asked, value] : document.rootAttributes)
-        text += std::string(askedAttributes.begin()[asked]) + "=" + value.toStdString() + ";";
+        text += std::string(asked) + "=" + value.toStdString() + ";";
     text += "](";
     for (const auto& parameter : document.parameters)
     {
