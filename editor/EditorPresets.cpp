@@ -20,9 +20,8 @@ juce::String shownName(const juce::File& file)
 
 void MorthwickEditor::refreshPresetList()
 {
-    lastChangeCount = processorRef.changeCounter.load();
     userPresetFiles = MorthwickProcessor::findUserPresets();
-    const auto name = processorRef.getCurrentPresetName();
+    userPresetIndex.rebuild(userPresetFiles);
 
     presetBox.clear(juce::dontSendNotification);
     presetBox.addSectionHeading("Factory");
@@ -41,22 +40,41 @@ void MorthwickEditor::refreshPresetList()
     for (int i = 0; i < userPresetFiles.size(); ++i)
         if (const auto fileName = shownName(userPresetFiles[i]); fileName.isNotEmpty())
             presetBox.addItem(fileName, firstUserPresetId + i);
+    renamedPresetId = 0;
+
+    showCurrentPreset();
+}
+
+// Reads nothing from the disk and adds no entry: what a load, a program change or a host state
+// changes is only which entry is selected and what it shows.
+void MorthwickEditor::showCurrentPreset()
+{
+    lastChangeCount = processorRef.changeCounter.load();
+    const auto name = processorRef.getCurrentPresetName();
+
+    // The entry that showed the previous preset's stored name shows its own again.
+    if (renamedPresetId != 0)
+    {
+        presetBox.changeItemText(renamedPresetId,
+                                 shownName(userPresetFiles[renamedPresetId - firstUserPresetId]));
+        renamedPresetId = 0;
+    }
 
     // The entry of the file the current preset came from, whatever name it stores. Without one
     // (a factory program, a host state) the name leads to a file, and a user file wins over a
     // factory program of the same name: it is the one that was saved.
     int selected = 0;
+    const int numPrograms = processorRef.getNumPrograms();
     if (const auto currentFile = processorRef.getCurrentPresetFile(); currentFile != juce::File())
     {
-        if (const int index = userPresetFiles.indexOf(currentFile); index >= 0)
+        if (const int index = userPresetIndex.indexOf(currentFile); index >= 0)
             selected = firstUserPresetId + index;
     }
     else
     {
-        const auto namedFile = MorthwickProcessor::getUserPresetFile(name);
-        for (int i = 0; i < userPresetFiles.size() && selected == 0; ++i)
-            if (userPresetFiles[i] == namedFile)
-                selected = firstUserPresetId + i;
+        if (const int index = userPresetIndex.indexOf(MorthwickProcessor::getUserPresetFile(name));
+            index >= 0)
+            selected = firstUserPresetId + index;
         for (int i = 0; i < numPrograms && selected == 0; ++i)
             if (processorRef.getProgramName(i) == name)
                 selected = i + 1;
@@ -66,7 +84,10 @@ void MorthwickEditor::refreshPresetList()
     // any other current name. The box takes no entry without text.
     const auto shownCurrentName = morthwick::presetnames::fromOutside(name);
     if (selected >= firstUserPresetId && shownCurrentName.isNotEmpty())
+    {
         presetBox.changeItemText(selected, shownCurrentName);
+        renamedPresetId = selected;
+    }
 
     if (selected != 0)
         presetBox.setSelectedId(selected, juce::dontSendNotification);
@@ -85,11 +106,12 @@ void MorthwickEditor::loadSelectedPreset()
         if (!processorRef.loadUserPreset(file))
         {
             showMessage("Couldn't load preset", "That preset file is missing or damaged.");
-            // A file that has gone must not stay in the list to fail again. One that is still
-            // there stays selected, so that "<" and ">" step on from it and DELETE can remove
-            // it.
-            refreshPresetList();
-            if (const int index = userPresetFiles.indexOf(file); index >= 0)
+            // A file that has gone must not stay in the list to fail again: the folder is read
+            // again, as only then something changed it. One that is still there stays
+            // selected, so that "<" and ">" step on from it and DELETE can remove it.
+            if (!morthwick::presetEntryExists(file))
+                refreshPresetList();
+            if (const int index = userPresetIndex.indexOf(file); index >= 0)
             {
                 presetBox.setSelectedId(firstUserPresetId + index, juce::dontSendNotification);
                 deletePresetButton.setEnabled(true);
@@ -163,26 +185,37 @@ void MorthwickEditor::showMessage(const juce::String& title, const juce::String&
 
 void MorthwickEditor::showSaveDialog()
 {
+    // On the current user preset SAVE offers its name, and saving under that name replaces that
+    // entry's own file, whatever the file is called (a copy renamed in a file manager stores the
+    // name of the file it was copied from).
+    const int id = presetBox.getSelectedId();
+    const bool onUserPreset = id >= firstUserPresetId;
     const auto initialText =
-        presetBox.getSelectedId() >= firstUserPresetId
-            ? morthwick::presetnames::fromOutside(processorRef.getCurrentPresetName())
-            : juce::String();
+        onUserPreset ? morthwick::presetnames::fromOutside(processorRef.getCurrentPresetName())
+                     : juce::String();
+    const auto entry = onUserPreset && id - firstUserPresetId < userPresetFiles.size()
+                           ? userPresetFiles[id - firstUserPresetId]
+                           : juce::File();
+    const auto selectedEntry = entry == processorRef.getCurrentPresetFile() ? entry : juce::File();
 
     showPresetDialog("SAVE PRESET", "Name your preset:", true, initialText, {"Save", "Cancel"},
-                     [editor = juce::Component::SafePointer<MorthwickEditor>(this)](
-                         int buttonIndex, const juce::String& text)
+                     [editor = juce::Component::SafePointer<MorthwickEditor>(this), selectedEntry,
+                      initialText](int buttonIndex, const juce::String& text)
                      {
                          if (editor != nullptr)
-                             editor->checkAndSavePreset(buttonIndex, text);
+                             editor->checkAndSavePreset(buttonIndex, text, selectedEntry,
+                                                        initialText);
                      });
 }
 
-void MorthwickEditor::checkAndSavePreset(int buttonIndex, const juce::String& text)
+void MorthwickEditor::checkAndSavePreset(int buttonIndex, const juce::String& text,
+                                         const juce::File& selectedEntry,
+                                         const juce::String& suggestedName)
 {
     if (buttonIndex != 0)
         return;
 
-    const auto name = morthwick::presetnames::trimmed(text);
+    const auto name = morthwick::presetnames::typed(text);
     const auto fileName = morthwick::presetnames::fileNameFor(name);
 
     if (!morthwick::presetnames::canBeSaved(name))
@@ -205,27 +238,38 @@ void MorthwickEditor::checkAndSavePreset(int buttonIndex, const juce::String& te
         }
     }
 
-    if (MorthwickProcessor::getUserPresetFile(name).existsAsFile())
+    // The name SAVE offered for the selected entry saves over that entry; any other name saves
+    // to the file named after it.
+    const bool overSelectedEntry = selectedEntry != juce::File() &&
+                                   name == morthwick::presetnames::typed(suggestedName) &&
+                                   selectedEntry.existsAsFile();
+    const auto file =
+        overSelectedEntry ? selectedEntry : MorthwickProcessor::getUserPresetFile(name);
+
+    if (file.existsAsFile())
     {
+        // Named as the list names the entry when that is not the name itself.
+        const auto entryName = shownName(file);
+        const auto where = entryName == name ? juce::String() : " in \"" + entryName + "\"";
         showPresetDialog("REPLACE PRESET?",
-                         "A preset named \"" + name +
-                             "\" already exists. Replace it with the current settings?",
+                         "A preset named \"" + name + "\" already exists" + where +
+                             ". Replace it with the current settings?",
                          false, {}, {"Replace", "Cancel"},
-                         [editor = juce::Component::SafePointer<MorthwickEditor>(this),
-                          name](int replaceIndex, const juce::String&)
+                         [editor = juce::Component::SafePointer<MorthwickEditor>(this), name,
+                          file](int replaceIndex, const juce::String&)
                          {
                              if (replaceIndex == 0 && editor != nullptr)
-                                 editor->writeUserPreset(name);
+                                 editor->writeUserPreset(name, file);
                          });
         return;
     }
 
-    writeUserPreset(name);
+    writeUserPreset(name, file);
 }
 
-void MorthwickEditor::writeUserPreset(const juce::String& name)
+void MorthwickEditor::writeUserPreset(const juce::String& name, const juce::File& file)
 {
-    if (processorRef.saveUserPreset(name))
+    if (processorRef.saveUserPreset(name, file))
     {
         refreshPresetList();
         return;

@@ -58,7 +58,7 @@ void MorthwickEditor::timerCallback()
         flicker *= 0.5f;
 
     if (processorRef.changeCounter.load() != lastChangeCount)
-        refreshPresetList();
+        showCurrentPreset();
 
     if (titleAlpha(flicker) != titleWas)
         repaint(layout.titleFlickerArea);

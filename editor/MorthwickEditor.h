@@ -10,6 +10,7 @@
 #include "MorthwickLookAndFeel.h"
 #include "MorthwickProcessor.h"
 #include "PresetDialog.h"
+#include "PresetFileIndex.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -84,6 +85,7 @@ private:
     void renderBackground();
 
     void refreshPresetList();
+    void showCurrentPreset();
     void loadSelectedPreset();
     void stepPreset(int delta);
 
@@ -92,8 +94,10 @@ private:
                           PresetDialog::ResultHandler callback);
     void showMessage(const juce::String& title, const juce::String& message);
     void showSaveDialog();
-    void checkAndSavePreset(int buttonIndex, const juce::String& text);
-    void writeUserPreset(const juce::String& name);
+    void checkAndSavePreset(int buttonIndex, const juce::String& text,
+                            const juce::File& selectedEntry = {},
+                            const juce::String& suggestedName = {});
+    void writeUserPreset(const juce::String& name, const juce::File& file);
     void confirmDeletePreset();
 
     // The window-scale copies of the artwork for this window's size and title area, made at
@@ -114,6 +118,8 @@ private:
     juce::TextButton deletePresetButton{"DELETE"};
 
     juce::Array<juce::File> userPresetFiles;
+    PresetFileIndex userPresetIndex;
+    int renamedPresetId = 0; // the entry showing the current preset's stored name, or 0
     int lastChangeCount = -1;
     std::unique_ptr<PresetDialog> activeDialog;
 

@@ -129,10 +129,15 @@ void MorthwickProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    restoreHostState(data, sizeInBytes);
+}
+
+bool MorthwickProcessor::restoreHostState(const void* data, int sizeInBytes)
+{
     const auto document = unwrapBinaryXml(data, sizeInBytes);
     if (!document ||
         !document->rootName.equalsIgnoreCase(parameterState.state.getType().toString()))
-        return;
+        return false;
 
     juce::StringArray parameterIDs;
     for (auto* parameter : getParameters())
@@ -160,4 +165,5 @@ void MorthwickProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     parameterState.replaceState(newState);
     ++changeCounter;
+    return true;
 }

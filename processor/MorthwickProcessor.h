@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "Parameters.h"
+#include "RestoresHostState.h"
 #include "VoiceEngine.h"
 
 #include <array>
@@ -21,7 +22,7 @@ struct ParameterBinding
     std::atomic<float>* value = nullptr;
 };
 
-class MorthwickProcessor : public juce::AudioProcessor
+class MorthwickProcessor : public juce::AudioProcessor, public morthwick::RestoresHostState
 {
 public:
     MorthwickProcessor();
@@ -54,6 +55,7 @@ public:
     // Host state.
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    bool restoreHostState(const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -66,6 +68,9 @@ public:
     static juce::Array<juce::File> findUserPresets();
     static bool compareUserPresetFiles(const juce::File& a, const juce::File& b);
     bool saveUserPreset(const juce::String& name);
+    // Saves the preset called name into file, an entry directly in the preset folder (the one
+    // the window's SAVE replaces, which need not be the file named after name).
+    bool saveUserPreset(const juce::String& name, const juce::File& file);
     bool loadUserPreset(const juce::File& file);
 
     // The name of the current factory program or user preset; safe from any thread but the

@@ -101,14 +101,35 @@ juce::Array<juce::File> listPresetFolder(const juce::File& folder)
             !isValidUtf8(name, length))
             continue;
 
-        struct stat target = {};
-        if (::fstatat(::dirfd(directory), name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+        // The type the folder records spares a look at each entry; a link, or an entry of a
+        // file system that records none, is looked at through to what it leads to.
+        if (entry->d_type == DT_DIR)
             continue;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+        {
+            struct stat target = {};
+            if (::fstatat(::dirfd(directory), name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+                continue;
+        }
 
-        // Put together as text, as a name is never read as a path.
-        files.add(juce::File(prefix + juce::String::fromUTF8(name, int(length))));
+        // Put together as text, as a name is never read as a path; the folder's path is the
+        // framework's own and a name holds no separator, so the whole needs no tidying (which
+        // would cost more than the rest of the listing).
+        files.add(juce::File::createFileWithoutCheckingPath(
+            prefix + juce::String::fromUTF8(name, int(length))));
     }
     return files;
+#endif
+}
+
+bool presetEntryExists(const juce::File& entry)
+{
+#if JUCE_WINDOWS
+    return entry.exists();
+#else
+    struct stat itself = {};
+    const auto path = entry.getFullPathName();
+    return path.isNotEmpty() && ::lstat(path.toRawUTF8(), &itself) == 0;
 #endif
 }
 

@@ -15,6 +15,9 @@ namespace morthwick
 // the framework can reach, and is passed over. Empty when the folder cannot be read.
 juce::Array<juce::File> listPresetFolder(const juce::File& folder);
 
+// True when the entry itself is there, whatever it is (a link that leads nowhere among them).
+bool presetEntryExists(const juce::File& entry);
+
 // Removes the entry itself (a link, never what it leads to) unless it is a folder. True when it
 // is gone afterwards and was there before.
 bool removePresetEntry(const juce::File& entry);

@@ -16,8 +16,19 @@ constexpr int longestName = 60;
 // What every preset file's name ends in.
 constexpr const char* extension = ".morthwick";
 
-// A name as given for saving: white space removed at both ends.
+// A name with every character a preset file or a host state could not carry, and every one a
+// preset box or a one-line field would draw as a break or as nothing, turned into a space: the
+// C0 and C1 controls (tab, CR and LF among them), DEL, the line and paragraph separators, the
+// surrogates, U+FFFE, U+FFFF and anything beyond U+10FFFF. What is left, XML 1.0 carries and
+// reads back as it was. Every name is cleaned where it enters the program.
+juce::String cleaned(const juce::String& name);
+
+// A name as given for saving: cleaned, with white space removed at both ends.
 juce::String trimmed(const juce::String& name);
+
+// A name as typed or pasted into the SAVE field: trimmed, and cut to longestName characters as
+// the field cuts it, so that it reads back from its file as it was saved.
+juce::String typed(const juce::String& name);
 
 // The name of the file that holds the preset called name, before its extension: the trimmed
 // name without the characters file names may not hold, shortened so that with the extension it
@@ -29,7 +40,7 @@ juce::String fileNameFor(const juce::String& name);
 // extension).
 bool canBeSaved(const juce::String& name);
 
-// A name read from a preset file, a file name or a host state, made fit to show: every line
-// break and other control character becomes a space, and it is cut to longestName characters.
+// A name read from a preset file, a file name or a host state, made fit to show: cleaned, and
+// cut to longestName characters.
 juce::String fromOutside(const juce::String& name);
 } // namespace morthwick::presetnames

@@ -1,7 +1,9 @@
 #include "MorthwickProcessor.h"
 #include "PresetFolder.h"
 #include "PresetNames.h"
+#include "PresetOrder.h"
 #include "UntrustedXml.h"
+#include "WholeFileWrite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,23 +29,15 @@ bool readPresetText(const juce::File& file, juce::String& text)
     return true;
 }
 
-// The framework writes through a temporary file named after the target with a suffix, which
-// makes a name near the file system's limit fail although the preset's own name fits. This
-// one has a short name of its own, unique to the save, and is never listed as a preset.
+// The framework's own writing takes a short write for success (its stream records no error when
+// the system stores fewer bytes than asked) and writes through a temporary file named after the
+// target with a suffix, which makes a name near the file system's limit fail although the
+// preset's own name fits.
 bool writePresetFile(const juce::XmlElement& root, const juce::File& file)
 {
-    const juce::TemporaryFile temporary(file, file.getParentDirectory().getChildFile(
-                                                  ".saving-" + juce::Uuid().toString() + ".tmp"));
-    {
-        juce::FileOutputStream output(temporary.getFile());
-        if (!output.openedOk())
-            return false;
-        root.writeTo(output);
-        output.flush();
-        if (output.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream text;
+    root.writeTo(text);
+    return morthwick::replaceFileWhole(file, text.getData(), text.getDataSize());
 }
 
 } // namespace
@@ -83,7 +77,7 @@ juce::Array<juce::File> MorthwickProcessor::findUserPresets()
         return {};
 
     auto files = morthwick::listPresetFolder(folder);
-    std::sort(files.begin(), files.end(), compareUserPresetFiles);
+    morthwick::sortPresetFiles(files);
     return files;
 }
 
@@ -95,12 +89,20 @@ bool MorthwickProcessor::compareUserPresetFiles(const juce::File& a, const juce:
 
 bool MorthwickProcessor::saveUserPreset(const juce::String& name)
 {
+    return saveUserPreset(name, getUserPresetFile(name));
+}
+
+bool MorthwickProcessor::saveUserPreset(const juce::String& name, const juce::File& file)
+{
     const auto trimmed = morthwick::presetnames::trimmed(name);
     if (!morthwick::presetnames::canBeSaved(trimmed))
         return false;
 
-    const auto file = getUserPresetFile(trimmed);
-    if (file.getFullPathName().isEmpty() || !file.getParentDirectory().createDirectory().wasOk())
+    // Only an entry directly in the preset folder, as a listing of it gives them, is written.
+    const auto folder = getUserPresetFolder();
+    if (folder.getFullPathName().isEmpty() || file.getParentDirectory() != folder ||
+        !file.getFileName().endsWith(morthwick::presetnames::extension) ||
+        !folder.createDirectory().wasOk())
         return false;
 
     juce::XmlElement root(presetRootTag);

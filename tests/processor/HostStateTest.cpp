@@ -184,6 +184,8 @@ TEST(HostState, BadBlocksAreIgnored)
         processor.addListener(&host);
 
         processor.setStateInformation(block.getData(), int(block.getSize()));
+        // Asked through what the wrapper asks, the refusal is told.
+        EXPECT_FALSE(processor.restoreHostState(block.getData(), int(block.getSize()))) << what;
 
         processor.removeListener(&host);
         EXPECT_TRUE(Snapshot(processor) == before) << what;
@@ -194,7 +196,14 @@ TEST(HostState, BadBlocksAreIgnored)
         MorthwickProcessor processor;
         const Snapshot before(processor);
         processor.setStateInformation(nullptr, 100);
+        EXPECT_FALSE(processor.restoreHostState(nullptr, 100));
         EXPECT_TRUE(Snapshot(processor) == before);
+    }
+    {
+        MorthwickProcessor processor;
+        const auto good = wrapText(validText);
+        EXPECT_TRUE(processor.restoreHostState(good.getData(), int(good.getSize())));
+        EXPECT_EQ(processor.getCurrentProgram(), 3);
     }
 }
 
