@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,79 +49,6 @@ bool lockWithin(std::mutex& mutex, std::chrono::seconds limit)
     }
     return true;
 }
-
-// The host's run loop as a Linux host gives it: event handlers on file descriptors, and timers,
-// run by the host's UI thread (here the test's thread, whenever it pumps).
-class TestRunLoop final : public HostObject<Linux::IRunLoop>
-{
-public:
-    virtual ~TestRunLoop() = default;
-
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler,
-                                            Linux::FileDescriptor fd) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        handlers.push_back({handler, fd});
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
-                                      [handler](const auto& h) { return h.handler == handler; }),
-                       handlers.end());
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        timers.push_back(handler);
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
-        return kResultOk;
-    }
-
-    // One turn of the loop: every handler whose descriptor is readable, then every timer.
-    void pump()
-    {
-        std::vector<Handler> ready;
-        std::vector<Linux::ITimerHandler*> due;
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            for (const auto& h : handlers)
-            {
-                pollfd descriptor{h.fd, POLLIN, 0};
-                if (::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLIN) != 0)
-                    ready.push_back(h);
-            }
-            due = timers;
-        }
-        for (const auto& h : ready)
-            h.handler->onFDIsSet(h.fd);
-        for (auto* timer : due)
-            timer->onTimer();
-    }
-
-    size_t registeredHandlers()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return handlers.size();
-    }
-
-private:
-    struct Handler
-    {
-        Linux::IEventHandler* handler;
-        Linux::FileDescriptor fd;
-    };
-    std::mutex mutex;
-    std::vector<Handler> handlers;
-    std::vector<Linux::ITimerHandler*> timers;
-};
 
 struct HostKind
 {
@@ -159,6 +85,10 @@ protected:
             const std::lock_guard<std::mutex> lock(host.valuesMutex);
             if (host.hostValues.count(id) != 0)
                 host.hostValues[id] = value;
+            // Ardour queues each edit for the processor; after many before a block it hands on an
+            // early one. The worst of that: the first edit since the last block.
+            if (host.handsOnFirstEdit && host.toPlugin.count(id) == 0)
+                host.toPlugin[id] = value;
             return kResultOk;
         }
         tresult PLUGIN_API restartComponent(int32 flags) override
@@ -205,6 +135,7 @@ protected:
     std::mutex valuesMutex;
     Values hostValues;
     Values toPlugin;
+    bool handsOnFirstEdit = false;
     int hostLatency = -1;
     int restartsSeen = 0;
     std::vector<std::string> faults;
@@ -245,11 +176,75 @@ protected:
 
     void TearDown() override
     {
+        stopAudio();
+        plugin.reset();
+        EXPECT_EQ(runLoop.registeredHandlers(), 0u) << "the plug-in left a handler in the run loop";
+    }
+
+    // The host stops calling process(), as Ardour does for a deactivated processor, an inactive
+    // track or a stopped engine.
+    void stopAudio()
+    {
         audioRunning = false;
         if (audioThread.joinable())
             audioThread.join();
-        plugin.reset();
-        EXPECT_EQ(runLoop.registeredHandlers(), 0u) << "the plug-in left a handler in the run loop";
+    }
+
+    void deactivate()
+    {
+        underLock("setProcessing and setActive (off)",
+                  [&]
+                  {
+                      plugin->processor->setProcessing(false);
+                      plugin->component->setActive(false);
+                  });
+        plugin->processing = false;
+    }
+
+    int restartsSoFar()
+    {
+        const std::lock_guard<std::mutex> lock(valuesMutex);
+        return restartsSeen;
+    }
+
+    // One call of process() on a thread the host counts as its audio thread, with `samples`
+    // samples (0: a flush).
+    void processOnAudioThread(int samples)
+    {
+        std::thread(
+            [&]
+            {
+                onAudioThread = true;
+                std::vector<float> left(blockSize), right(blockSize);
+                ParameterChangeList inputChanges, outputChanges;
+                float* channels[] = {left.data(), right.data()};
+                vst::AudioBusBuffers inputs{}, outputs{};
+                inputs.numChannels = outputs.numChannels = 2;
+                inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+                vst::ProcessData data;
+                data.processMode = vst::kRealtime;
+                data.symbolicSampleSize = vst::kSample32;
+                data.numSamples = samples;
+                data.numInputs = data.numOutputs = 1;
+                data.inputs = &inputs;
+                data.outputs = &outputs;
+                data.inputParameterChanges = &inputChanges;
+                data.outputParameterChanges = &outputChanges;
+                plugin->processor->process(data);
+            })
+            .join();
+    }
+
+    // Whatever the host's values are, exactly the plug-in's, read without pumping anything.
+    void expectHostHoldsNow(const Values& expected, const std::string& flow)
+    {
+        const std::lock_guard<std::mutex> lock(valuesMutex);
+        ASSERT_TRUE(faults.empty()) << flow << ": " << faults.front();
+        int differing = 0;
+        for (auto id : ids)
+            differing += std::abs(hostValues[id] - expected.at(id)) < 1e-6 ? 0 : 1;
+        EXPECT_EQ(differing, 0) << flow << ": " << differing << " of " << ids.size()
+                                << " values differ from the plug-in's as the call returned";
     }
 
     // A host call made with the host's lock held, as Ardour makes it.
@@ -486,6 +481,101 @@ TEST_P(LockingHost, TheLatencyOfTheActivationReachesTheHost)
             << "the host never heard of the latency " << latency << " samples";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The host no longer calls process() (deactivated, or its engine stopped): a program chosen then
+// is in the host's values as soon as its call returns, with no block and no turn of the run loop.
+TEST_P(LockingHost, AProgramReachesAHostThatNoLongerProcessesAsTheCallReturns)
+{
+    stopAudio();
+    chooseProgram(demon);
+    expectHostHoldsNow(pluginOwnValues(), "program Demon, the host not processing");
+
+    deactivate();
+    chooseProgram(hellhound);
+    const auto program = pluginOwnValues();
+    {
+        const std::lock_guard<std::mutex> lock(valuesMutex);
+        ASSERT_NE(program.at(ids[1]), 0.5) << "the program did not move the pitch";
+    }
+    expectHostHoldsNow(program, "program Hellhound, the plug-in deactivated");
+
+    // Programs one after another before any block: the host hands the plug-in's edits back at
+    // the next block, which must leave the last program in place.
+    underLock("setActive (on)", [&] { plugin->component->setActive(true); });
+    plugin->processor->setProcessing(true);
+    plugin->processing = true;
+    {
+        const std::lock_guard<std::mutex> lock(valuesMutex);
+        handsOnFirstEdit = true;
+    }
+    for (int program : {2, 9, 4, 12, 7, 3, 14, 5, 11, 8, 13, 6, 10, demon})
+        chooseProgram(program);
+    const auto last = pluginOwnValues();
+    expectHostHoldsNow(last, "14 programs, the last Demon");
+    audioRunning = true;
+    audioThread = std::thread([this] { runAudio(); });
+    expectHostComesToHold(last, "14 programs, then audio");
+    stopAudio();
+    for (auto id : ids)
+        EXPECT_NEAR(pluginOwnValues().at(id), last.at(id), 1e-6)
+            << "the plug-in lost Demon, id " << id;
+}
+
+// A request the host had not received when it deactivated the plug-in is not sent later: not
+// from a flush, not from the blocks after it activates the plug-in again, and nothing after the
+// controller is terminated.
+TEST_P(LockingHost, NoRequestReachesTheHostAfterDeactivationOrTerminate)
+{
+    chooseProgram(hellhound);
+    expectHostComesToHold(pluginOwnValues(), "program Hellhound");
+    auto state = owned(new MemoryStream());
+    ASSERT_EQ(plugin->component->getState(state), kResultOk);
+    const auto saved = pluginOwnValues();
+    chooseProgram(demon);
+    expectHostComesToHold(pluginOwnValues(), "program Demon");
+
+    stopAudio();
+    underLock("setState and setComponentState (session)",
+              [&]
+              {
+                  state->seek(0, IBStream::kIBSeekSet, nullptr);
+                  plugin->component->setState(state);
+                  state->seek(0, IBStream::kIBSeekSet, nullptr);
+                  plugin->controller->setComponentState(state);
+              });
+    expectHostComesToHold(saved, "state saved at Hellhound, restored with no audio");
+    deactivate();
+    const auto before = restartsSoFar();
+
+    processOnAudioThread(0);
+    runLoop.pump();
+    EXPECT_EQ(restartsSoFar(), before) << "a request reached the host after setActive(false)";
+
+    underLock("setActive (on)", [&] { plugin->component->setActive(true); });
+    plugin->processor->setProcessing(true);
+    plugin->processing = true;
+    const auto reactivated = restartsSoFar();
+    for (int i = 0; i < 4; ++i)
+        processOnAudioThread(blockSize);
+    runLoop.pump();
+    EXPECT_EQ(restartsSoFar(), reactivated)
+        << "a request raised before the deactivation reached the host after it";
+
+    plugin->controller->setComponentHandler(nullptr);
+    plugin->controller->terminate();
+    const auto terminated = restartsSoFar();
+    underLock("setState (after terminate)",
+              [&]
+              {
+                  state->seek(0, IBStream::kIBSeekSet, nullptr);
+                  plugin->component->setState(state);
+              });
+    plugin->controller->setComponentHandler(&handler);
+    for (int i = 0; i < 4; ++i)
+        processOnAudioThread(blockSize);
+    runLoop.pump();
+    EXPECT_EQ(restartsSoFar(), terminated) << "a request reached the host after terminate";
 }
 
 INSTANTIATE_TEST_SUITE_P(HostKinds, LockingHost, ::testing::ValuesIn(hostKinds),

@@ -9,9 +9,12 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +147,79 @@ public:
 
 private:
     std::u16string name;
+};
+
+// The host's run loop as a Linux host gives it: event handlers on file descriptors, and timers,
+// run by the host's UI thread (here the test's thread, whenever it pumps).
+class TestRunLoop final : public HostObject<Linux::IRunLoop>
+{
+public:
+    virtual ~TestRunLoop() = default;
+
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler,
+                                            Linux::FileDescriptor fd) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        handlers.push_back({handler, fd});
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                      [handler](const auto& h) { return h.handler == handler; }),
+                       handlers.end());
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
+        return kResultOk;
+    }
+
+    // One turn of the loop: every handler whose descriptor is readable, then every timer.
+    void pump()
+    {
+        std::vector<Handler> ready;
+        std::vector<Linux::ITimerHandler*> due;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            for (const auto& h : handlers)
+            {
+                pollfd descriptor{h.fd, POLLIN, 0};
+                if (::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLIN) != 0)
+                    ready.push_back(h);
+            }
+            due = timers;
+        }
+        for (const auto& h : ready)
+            h.handler->onFDIsSet(h.fd);
+        for (auto* timer : due)
+            timer->onTimer();
+    }
+
+    size_t registeredHandlers()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return handlers.size();
+    }
+
+private:
+    struct Handler
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+    std::mutex mutex;
+    std::vector<Handler> handlers;
+    std::vector<Linux::ITimerHandler*> timers;
 };
 
 using Values = std::map<vst::ParamID, vst::ParamValue>;
