@@ -43,7 +43,8 @@ for program in engine/engine_tests processor/processor_tests reliability/reliabi
         "$root/build/asan/tests/$program"
 done
 # The VST3 hosted through the interfaces and through JUCE's hosting: restart requests from the
-# host's threads, a host that locks across its calls, instances released right after a call.
+# host's threads, a host that locks across its calls, instances released right after a call,
+# and a host that misbehaves (blocks, buses, rates, streams and values it should not give).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$root/build/asan/tests/processor/morthwick_host_test_artefacts/RelWithDebInfo/morthwick_host_test" \
