@@ -60,13 +60,9 @@ struct VoiceEngine
     // The same by the parameter's index in kParameters (Parameters.h), without the search.
     void setParameterAt(int index, float value);
     // The rates the engine runs at; prepare takes a rate outside them (or not a number) as the
-    // nearest end, so that no line's length can grow without bound.
+    // nearer end, so that no line's length can grow without bound.
     static constexpr double kMinSampleRate = 8000.0;
     static constexpr double kMaxSampleRate = 768000.0;
-    static bool supportsSampleRate(double rate)
-    {
-        return rate >= kMinSampleRate && rate <= kMaxSampleRate;
-    }
     void prepare(double newSampleRate, int maxBlockSize);
     void snapSmoothers();
     void process(float* left, float* right, int numSamples);
