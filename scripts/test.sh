@@ -61,7 +61,7 @@ for program in reliability/reliability_thread_tests editor/editor_tests; do
 done
 TSAN_OPTIONS="$tsanOptions" \
     "$root/build/tsan/tests/processor/morthwick_host_test_artefacts/RelWithDebInfo/morthwick_host_test" \
-    --gtest_filter='HostThreads*:HostKinds/LockingHost*:Vst3HostRelease*:StateTrailer*'
+    --gtest_filter='HostThreads*:HostKinds/LockingHost*:Vst3HostRelease*:StateTrailer*:*MisbehavingHost*'
 
 # x86 builds take the SSE2 paths of the transform, the vocoder, the reverb and the artwork's
 # noise; a processor without SSE2 runs the plain ones, built and tested here.
