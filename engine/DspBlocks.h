@@ -269,10 +269,15 @@ struct RingBuffer
     int32_t writePos = 0;
     int32_t mask = 0;
 
+    // The longest line: a request beyond it (a sample rate no host runs at) gets this length,
+    // so that the doubling can never overflow and the allocation stays bounded. Reads and
+    // writes wrap by the mask, so a shorter line is never read outside.
+    static constexpr int kMaxLength = 1 << 24;
+
     void prepare(int minLength)
     {
         int size = 1;
-        while (size < minLength)
+        while (size < minLength && size < kMaxLength)
             size *= 2;
         buffer.assign(static_cast<size_t>(size), 0.0f);
         writePos = 0;

@@ -96,7 +96,9 @@ void VoiceEngine::setParameterAt(int index, float value)
 
 void VoiceEngine::prepare(double newSampleRate, int /*maxBlockSize*/)
 {
-    sampleRate = newSampleRate;
+    sampleRate = newSampleRate > kMaxSampleRate    ? kMaxSampleRate
+                 : newSampleRate >= kMinSampleRate ? newSampleRate
+                                                   : kMinSampleRate;
     vocoder.prepare(sampleRate);
     frontEnd.prepare(sampleRate, vocoder.fftSize);
 

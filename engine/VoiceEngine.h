@@ -59,6 +59,10 @@ struct VoiceEngine
     void setParameter(const char* paramID, float value);
     // The same by the parameter's index in kParameters (Parameters.h), without the search.
     void setParameterAt(int index, float value);
+    // The rates the engine runs at; prepare takes a rate outside them (or not a number) as the
+    // nearer end, so that no line's length can grow without bound.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 768000.0;
     void prepare(double newSampleRate, int maxBlockSize);
     void snapSmoothers();
     void process(float* left, float* right, int numSamples);

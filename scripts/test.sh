@@ -43,11 +43,12 @@ for program in engine/engine_tests processor/processor_tests reliability/reliabi
         "$root/build/asan/tests/$program"
 done
 # The VST3 hosted through the interfaces and through JUCE's hosting: restart requests from the
-# host's threads, a host that locks across its calls, instances released right after a call.
+# host's threads, a host that locks across its calls, instances released right after a call,
+# and a host that misbehaves (blocks, buses, rates, streams and values it should not give).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$root/build/asan/tests/processor/morthwick_host_test_artefacts/RelWithDebInfo/morthwick_host_test" \
-    --gtest_filter='HostThreads*:HostKinds/LockingHost*:HostKinds/HostTeardown*:WindowRunLoops/HostWindowRunLoop*:Vst3HostRelease*:StateTrailer*'
+    --gtest_filter='HostThreads*:HostKinds/LockingHost*:HostKinds/HostTeardown*:WindowRunLoops/HostWindowRunLoop*:Vst3HostRelease*:StateTrailer*:*MisbehavingHost*'
 
 leg "Two-thread test, editor tests and host-thread tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -60,7 +61,7 @@ for program in reliability/reliability_thread_tests editor/editor_tests; do
 done
 TSAN_OPTIONS="$tsanOptions" \
     "$root/build/tsan/tests/processor/morthwick_host_test_artefacts/RelWithDebInfo/morthwick_host_test" \
-    --gtest_filter='HostThreads*:HostKinds/LockingHost*:HostKinds/HostTeardown*:WindowRunLoops/HostWindowRunLoop*:Vst3HostRelease*:StateTrailer*'
+    --gtest_filter='HostThreads*:HostKinds/LockingHost*:HostKinds/HostTeardown*:WindowRunLoops/HostWindowRunLoop*:Vst3HostRelease*:StateTrailer*:*MisbehavingHost*'
 
 # x86 builds take the SSE2 paths of the transform, the vocoder, the reverb and the artwork's
 # noise; a processor without SSE2 runs the plain ones, built and tested here.

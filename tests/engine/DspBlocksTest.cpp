@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Watchdog.h"
+
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace morthwick;
+using morthwick::test::Watchdog;
 
 namespace
 {
@@ -78,6 +82,21 @@ TEST(RingBuffer, SizesArePowersOfTwo)
         EXPECT_EQ(static_cast<int>(ring.buffer.size()), c.size) << c.minLength;
         EXPECT_EQ(ring.mask, c.size - 1) << c.minLength;
         EXPECT_EQ(ring.writePos, 0) << c.minLength;
+    }
+}
+
+// The doubling stops at the longest line instead of overflowing (it used to wrap to zero and
+// loop for ever); the watchdog ends the program if it still hangs.
+TEST(RingBuffer, LengthsBeyondTheLongestLineGetIt)
+{
+    const Watchdog watchdog("sizing ring buffers beyond the longest line");
+    for (const int minLength : {RingBuffer::kMaxLength, RingBuffer::kMaxLength + 1, (1 << 30) + 1,
+                                std::numeric_limits<int>::max()})
+    {
+        RingBuffer ring;
+        ring.prepare(minLength);
+        EXPECT_EQ(static_cast<int>(ring.buffer.size()), RingBuffer::kMaxLength) << minLength;
+        EXPECT_EQ(ring.mask, RingBuffer::kMaxLength - 1) << minLength;
     }
 }
 

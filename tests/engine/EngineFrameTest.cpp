@@ -1,10 +1,12 @@
 #include "TestSignals.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,34 @@ TEST(EngineFrame, LatencyFollowsTheSampleRate)
         EXPECT_EQ(engine->performance.latencyOffset, c.latency) << c.rate;
         EXPECT_EQ(engine->frontEnd.dryLeft.size(), c.dryRing) << c.rate;
         EXPECT_EQ(engine->frontEnd.dryRight.size(), c.dryRing) << c.rate;
+    }
+}
+
+// A rate no host runs at is taken as the nearest the engine supports: preparing ends, sizes
+// stay bounded and the sound is finite (at about 3.05e8 the sizing used to overflow and hang).
+TEST(EngineFrame, RatesOutsideTheSupportedRangeAreTakenAsItsEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double rate;
+        double runsAt;
+    };
+    for (const Case c :
+         {Case{1.0, VoiceEngine::kMinSampleRate}, Case{8000.0, 8000.0}, Case{768000.0, 768000.0},
+          Case{1.0e8, VoiceEngine::kMaxSampleRate}, Case{3.1e8, VoiceEngine::kMaxSampleRate},
+          Case{inf, VoiceEngine::kMaxSampleRate}, Case{nan, VoiceEngine::kMinSampleRate},
+          Case{-1.0, VoiceEngine::kMinSampleRate}})
+    {
+        const Watchdog watchdog("preparing the engine at " + std::to_string(c.rate));
+        auto engine = makeEngine(c.rate);
+        EXPECT_EQ(engine->sampleRate, c.runsAt) << c.rate;
+        const Signal in = sawtooth(150.0, c.runsAt, 4096, 0.5f);
+        const auto out = runEngine(*engine, in, in);
+        EXPECT_TRUE(
+            std::all_of(out.left.begin(), out.left.end(), [](float x) { return std::isfinite(x); }))
+            << c.rate;
     }
 }
 
