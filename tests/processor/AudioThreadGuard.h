@@ -2,9 +2,10 @@
 
 // Counts, on the thread that arms it only, what a real-time thread must never do: system calls
 // (writes and reads, polls, sleeps, yields, condition and semaphore waits) and waits for a mutex
-// (the time each pthread_mutex_lock took). The host test program replaces those functions with
-// counting ones that call the C library's own; the plug-in's library, loaded into the program,
-// reaches them through the program. Heap allocations are counted by AllocationCounter.h.
+// another thread holds (the time each such pthread_mutex_lock took). The host test program replaces
+// those functions with counting ones that call the C library's own; the plug-in's library, loaded
+// into the program, reaches them through the program. Heap allocations are counted by
+// AllocationCounter.h.
 
 #include <cstdint>
 

@@ -3,8 +3,9 @@
 // paced as a sound card would pace them. On that thread only, and only inside the plug-in's
 // calls, the heap allocations, the system calls and the waits for a mutex are counted. After the
 // first blocks there must be none of the first two, and no wait longer than 100 µs: in steady
-// playback, with every parameter automated in every block while the window is open, and with a
-// host thread choosing programs and loading states meanwhile.
+// playback, with every parameter (the host's bypass among them) automated in every block while
+// the window is open, and with a host thread choosing programs and loading states while every
+// parameter of the plug-in's own is automated.
 
 #include "AllocationCounter.h"
 #include "AudioThreadGuard.h"
@@ -159,6 +160,7 @@ protected:
     std::unique_ptr<Instance> plugin;
     std::vector<vst::ParamID> ids;
     vst::ParamID programID = vst::kNoParamId;
+    vst::ParamID bypassID = vst::kNoParamId;
     IPlugView* window = nullptr;
 
     void SetUp() override
@@ -173,6 +175,12 @@ protected:
         ASSERT_EQ(ids.size(), size_t(ownParameterCount));
         programID = plugin->programParameterID();
         ASSERT_NE(programID, vst::kNoParamId);
+        vst::ParameterInfo info{};
+        for (int32 i = 0; i < plugin->controller->getParameterCount(); ++i)
+            if (plugin->controller->getParameterInfo(i, info) == kResultOk &&
+                (info.flags & vst::ParameterInfo::kIsBypass) != 0)
+                bypassID = info.id;
+        ASSERT_NE(bypassID, vst::kNoParamId);
 
         vst::SpeakerArrangement stereo = vst::SpeakerArr::kStereo;
         plugin->processor->setBusArrangements(&stereo, 1, &stereo, 1);
@@ -218,7 +226,7 @@ protected:
         {
             if (meanwhile)
                 meanwhile(turn);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
         audio.join();
         return report;
@@ -329,6 +337,8 @@ TEST_F(AudioThreadGuardTest, SteadyPlaybackNeitherAllocatesNorCallsTheSystem)
 TEST_F(AudioThreadGuardTest, EveryParameterAutomatedWithTheWindowOpen)
 {
     ASSERT_NO_FATAL_FAILURE(openWindow());
+    // The host's bypass with the rest: its fades run on the counted thread too.
+    ids.push_back(bypassID);
     expectRealTimeSafe(runAudio(true));
 }
 
