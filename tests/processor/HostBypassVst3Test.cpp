@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -206,5 +208,10 @@ TEST_P(HostBypass, SwitchingFadesWithoutAStepEitherWay)
 
 INSTANTIATE_TEST_SUITE_P(HostBypassCases, HostBypass,
                          ::testing::Values(BypassCase{48000.0, 64}, BypassCase{48000.0, 480},
-                                           BypassCase{96000.0, 128}));
+                                           BypassCase{96000.0, 128}),
+                         [](const auto& info)
+                         {
+                             return "Rate" + std::to_string(int(info.param.sampleRate)) + "Block" +
+                                    std::to_string(info.param.block);
+                         });
 } // namespace
