@@ -35,8 +35,27 @@ int litSegments(float level)
 }
 } // namespace
 
+void MorthwickEditor::refreshControls()
+{
+    for (auto& knob : knobs)
+        knob->attachment->refresh();
+    for (auto& control : choiceControls)
+        control->attachment->refresh();
+    for (auto& module : modules)
+        if (module.attachment != nullptr)
+            module.attachment->refresh();
+    for (auto& step : stepAttachments)
+        if (step != nullptr)
+            step->refresh();
+    if (tailsAttachment != nullptr)
+        tailsAttachment->refresh();
+}
+
 void MorthwickEditor::timerCallback()
 {
+    // First, so that the lights and halos below see the switches as the parameters hold them.
+    refreshControls();
+
     // Read and reset in one step: a peak the audio thread raises in between is never lost.
     const auto inPeak = processorRef.inputPeak.exchange(0.0f);
     const auto outPeak = processorRef.outputPeak.exchange(0.0f);

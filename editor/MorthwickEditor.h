@@ -9,6 +9,7 @@
 #include "EditorTable.h"
 #include "MorthwickLookAndFeel.h"
 #include "MorthwickProcessor.h"
+#include "PolledAttachments.h"
 #include "PresetDialog.h"
 #include "PresetFileIndex.h"
 
@@ -35,9 +36,10 @@ public:
     void resized() override;
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    // The controls follow their parameters from the refresh, never from the audio thread.
+    using SliderAttachment = PolledSliderAttachment;
+    using ButtonAttachment = PolledButtonAttachment;
+    using ComboBoxAttachment = PolledComboBoxAttachment;
 
     // Members are destroyed in reverse order, so each attachment goes before its control.
     struct Knob
@@ -74,6 +76,8 @@ private:
     };
 
     void timerCallback() override;
+    // Shows on each control the value its parameter took on another thread since the last tick.
+    void refreshControls();
 
     Knob* addKnob(const EditorTable::KnobEntry& entry);
     juce::ComboBox* addChoiceBox(const char* paramID);

@@ -2,12 +2,15 @@
 
 #include "Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
 constexpr float meterDecay = 0.8f;
+// The host's bypass fades over this long, either way.
+constexpr double bypassFadeSeconds = 0.02;
 } // namespace
 
 MorthwickProcessor::MorthwickProcessor()
@@ -70,6 +73,16 @@ void MorthwickProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     for (auto& line : bypassLine)
         line.assign(size_t(latency), 0.0f);
 
+    for (auto& block : delayedDry)
+        block.assign(size_t(juce::jmax(1, maximumExpectedSamplesPerBlock)), 0.0f);
+    fadeStep = 1.0f / float(juce::jmax(1, juce::roundToInt(bypassFadeSeconds * sampleRate)));
+    // The vocoder's output at a moment draws on input up to two frames back: after that long
+    // nothing from before the bypass is left in it.
+    refillLength = 2 * latency;
+    refillLeft = 0;
+    dryShare = 0.0f;
+    engineIdle = false;
+
     setLatencySamples(latency);
 }
 
@@ -118,72 +131,136 @@ void MorthwickProcessor::updatePeak(std::atomic<float>& meter, float newPeak)
 }
 
 void MorthwickProcessor::runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples,
-                                        bool replaceWithDelayed)
+                                        const std::array<float*, 2>& delayed)
 {
-    if (bypassLength <= 0 || numSamples <= 0)
+    if (numSamples <= 0)
         return;
 
     const int channels = buffer.getNumChannels();
     for (size_t line = 0; line < bypassLine.size(); ++line)
     {
         const int channel = juce::jmin(int(line), channels - 1);
-        // With one buffer channel the second line is only kept in step, never written back.
-        const bool writeBack = replaceWithDelayed && int(line) < channels;
-        float* samples = buffer.getWritePointer(channel);
+        // With one buffer channel the second line is only kept in step, never written out.
+        float* out = int(line) < channels ? delayed[line] : nullptr;
+        const float* samples = buffer.getReadPointer(channel);
+        if (bypassLength <= 0)
+        {
+            if (out != nullptr && out != samples)
+                std::copy(samples, samples + numSamples, out);
+            continue;
+        }
         float* delay = bypassLine[line].data();
         int position = bypassPosition;
         for (int i = 0; i < numSamples; ++i)
         {
-            const float delayed = delay[position];
+            const float value = delay[position];
             delay[position] = samples[i];
-            if (writeBack)
-                samples[i] = delayed;
+            if (out != nullptr)
+                out[i] = value;
             if (++position == bypassLength)
                 position = 0;
         }
     }
-    bypassPosition = (bypassPosition + numSamples) % bypassLength;
+    if (bypassLength > 0)
+        bypassPosition = (bypassPosition + numSamples) % bypassLength;
 }
 
-void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MorthwickProcessor::runEngine(juce::AudioBuffer<float>& buffer, int n)
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int channels = buffer.getNumChannels();
-    if (channels == 0 || !enginePrepared)
-        return;
-
     pushParametersToEngine();
     readPerformanceParameters();
     readHostTiming();
 
-    const int n = buffer.getNumSamples();
-    duplicateMonoInput(buffer, n);
     updatePeak(inputPeak, n > 0 ? buffer.getMagnitude(0, 0, n) : 0.0f);
-    runBypassDelay(buffer, n, false);
 
     float* left = buffer.getWritePointer(0);
-    float* right = channels > 1 ? buffer.getWritePointer(1) : left;
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : left;
     engine.process(left, right, n);
 
     currentStutterStep.store(engine.performance.currentStep);
-    updatePeak(outputPeak, n > 0 ? buffer.getMagnitude(0, n) : 0.0f);
+}
+
+// Moves the dry share towards the bypass, sample by sample, over the block the engine has just
+// processed, with the delayed dry signal in `delayedDry`.
+void MorthwickProcessor::fadeTowardsBypass(juce::AudioBuffer<float>& buffer, int n, bool bypassed)
+{
+    const int channels = juce::jmin(2, buffer.getNumChannels());
+    float* out[2] = {buffer.getWritePointer(0), buffer.getWritePointer(channels - 1)};
+    float share = dryShare;
+    for (int i = 0; i < n; ++i)
+    {
+        if (bypassed)
+            share = juce::jmin(1.0f, share + fadeStep);
+        else if (refillLeft > 0)
+            --refillLeft;
+        else
+            share = juce::jmax(0.0f, share - fadeStep);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float processed = out[c][i];
+            out[c][i] = processed + (delayedDry[size_t(c)][size_t(i)] - processed) * share;
+        }
+    }
+    dryShare = share;
+}
+
+void MorthwickProcessor::renderBlock(juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int channels = buffer.getNumChannels();
+    if (channels == 0 || (!enginePrepared && !bypassed))
+        return;
+
+    const int n = buffer.getNumSamples();
+    duplicateMonoInput(buffer, n);
+
+    // Coming back from a full bypass, the engine first takes in the present input.
+    if (!bypassed && engineIdle)
+    {
+        engineIdle = false;
+        refillLeft = refillLength;
+    }
+
+    const bool fading = bypassed ? dryShare < 1.0f : (dryShare > 0.0f || refillLeft > 0);
+    // A block longer than the host announced has no room for the fade: it switches at once.
+    if (fading && n > int(delayedDry[0].size()))
+    {
+        dryShare = bypassed ? 1.0f : 0.0f;
+        refillLeft = 0;
+    }
+
+    if (!enginePrepared || (bypassed && dryShare >= 1.0f))
+    {
+        runBypassDelay(buffer, n,
+                       {buffer.getWritePointer(0), buffer.getWritePointer(channels - 1)});
+        engineIdle = enginePrepared;
+    }
+    else if (dryShare <= 0.0f && refillLeft == 0 && !bypassed)
+    {
+        runBypassDelay(buffer, n, {nullptr, nullptr});
+        runEngine(buffer, n);
+        updatePeak(outputPeak, n > 0 ? buffer.getMagnitude(0, n) : 0.0f);
+    }
+    else
+    {
+        runBypassDelay(buffer, n, {delayedDry[0].data(), delayedDry[1].data()});
+        runEngine(buffer, n);
+        fadeTowardsBypass(buffer, n, bypassed);
+        updatePeak(outputPeak, n > 0 ? buffer.getMagnitude(0, n) : 0.0f);
+    }
 
     for (int channel = 2; channel < channels; ++channel)
         buffer.clear(channel, 0, n);
 }
 
+void MorthwickProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    renderBlock(buffer, false);
+}
+
 void MorthwickProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int channels = buffer.getNumChannels();
-    if (channels == 0)
-        return;
-
-    const int n = buffer.getNumSamples();
-    duplicateMonoInput(buffer, n);
-    runBypassDelay(buffer, n, true);
-
-    for (int channel = 2; channel < channels; ++channel)
-        buffer.clear(channel, 0, n);
+    renderBlock(buffer, true);
 }
 
 double MorthwickProcessor::getTailLengthSeconds() const

@@ -94,7 +94,15 @@ private:
     void readPerformanceParameters();
     void readHostTiming();
     void duplicateMonoInput(juce::AudioBuffer<float>& buffer, int numSamples) const;
-    void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples, bool replaceWithDelayed);
+    // Feeds the block's input to the bypass lines; each channel's delayed input goes to
+    // `delayed` (the buffer's own channel to replace it; nullptr to keep the line in step only).
+    void runBypassDelay(juce::AudioBuffer<float>& buffer, int numSamples,
+                        const std::array<float*, 2>& delayed);
+    // The block with the host's bypass on or off, faded between the processed and the delayed
+    // dry signal when it changed.
+    void renderBlock(juce::AudioBuffer<float>& buffer, bool bypassed);
+    void runEngine(juce::AudioBuffer<float>& buffer, int numSamples);
+    void fadeTowardsBypass(juce::AudioBuffer<float>& buffer, int numSamples, bool bypassed);
     static void updatePeak(std::atomic<float>& meter, float newPeak);
     // Returns every parameter the load does not keep to its default, for a program or preset
     // that sets only what it names.
@@ -117,6 +125,16 @@ private:
     int bypassLength = 0;
     int bypassPosition = 0;
     bool enginePrepared = false;
+
+    // The host's bypass, faded. The engine is left unrun while fully bypassed, as it always was;
+    // on the way back its lines still hold the sound from before the bypass, so the output stays
+    // dry until they carry the present input, then fades.
+    std::array<std::vector<float>, 2> delayedDry; // one block of it, while fading
+    float dryShare = 0.0f;                        // 0: processed only; 1: dry only
+    float fadeStep = 1.0f;                        // per sample
+    int refillLength = 0;                         // samples of dry before fading back in
+    int refillLeft = 0;
+    bool engineIdle = false; // left unrun by a full bypass since its last block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorthwickProcessor)
 };
