@@ -5,13 +5,13 @@
 //
 //   editor_bench [--benchmark_filter=...]
 
-#include "ArtworkAtWindowScale.h"
-#include "ArtworkBaseImage.h"
-#include "ArtworkRenderer.h"
-#include "ArtworkUpscale.h"
-#include "BackgroundTask.h"
-#include "DemonEyes.h"
 #include "EditorInspector.h"
+#include "artwork/ArtworkAtWindowScale.h"
+#include "artwork/ArtworkBaseImage.h"
+#include "artwork/ArtworkRenderer.h"
+#include "artwork/ArtworkUpscale.h"
+#include "eyes/DemonEyes.h"
+#include "pixels/BackgroundTask.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config ccache
-    # The formatting check (scripts/check-format.sh).
-    clang-format-14
+    # The formatting check (scripts/check-format.sh) and the editor's include check
+    # (scripts/check-editor-rooms.py).
+    clang-format-14 python3
     googletest libgtest-dev libbenchmark-dev
     # JUCE and what its modules need on Linux (audio, fonts, X11 windows, OpenGL, images).
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev

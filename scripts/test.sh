@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing and checks the formatting of every C++ file; builds only the tests
-# that matter under each sanitizer and runs them (engine, processor, editor, bad-data and XML
-# fuzz tests under AddressSanitizer + UndefinedBehaviorSanitizer, the two-thread test and the
-# editor tests, whose artwork's base image is computed on helper threads, under
-# ThreadSanitizer); runs the engine, fingerprint and editor artwork tests on the plain (non-SSE2)
-# code paths; then builds Release and runs every test. Every build treats a warning in the
-# project's own code or tests as an error.
-# Exits non-zero when the formatting, any build or any test fails.
+# Installs what is missing, checks the formatting of every C++ file and that the editor's
+# includes keep to its rooms; builds only the tests that matter under each sanitizer and runs
+# them (engine, processor, editor, bad-data and XML fuzz tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the two-thread test and the editor tests, whose artwork's base
+# image is computed on helper threads, under ThreadSanitizer); runs the engine, fingerprint and
+# editor artwork tests on the plain (non-SSE2) code paths; then builds Release and runs every
+# test. Every build treats a warning in the project's own code or tests as an error.
+# Exits non-zero when the formatting, the rooms, any build or any test fails.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,8 +23,9 @@ jobs="$(nproc)"
 leg() { echo "== $1 ($(date +%T))"; }
 
 # First, as it takes a second and a build takes minutes.
-leg "Formatting"
+leg "Formatting and the editor's rooms"
 bash "$root/scripts/check-format.sh"
+python3 "$root/scripts/check-editor-rooms.py"
 
 # The sanitizer legs run the test programs directly: ctest would also list the programs
 # these builds leave out.

@@ -1,14 +1,14 @@
 // The eyes at rest, in the middle of a blink and hot, and the save and message dialogs over a
 // dark stand-in for the window.
 
-#include "DemonEyes.h"
 #include "Gallery.h"
 #include "HeadlessWindow.h"
 #include "MessageLoop.h"
-#include "MorthwickLookAndFeel.h"
 #include "PngFile.h"
-#include "PresetDialog.h"
-#include "ProceduralTextures.h"
+#include "eyes/DemonEyes.h"
+#include "look/MorthwickLookAndFeel.h"
+#include "look/PresetDialog.h"
+#include "pixels/ProceduralTextures.h"
 
 #include <array>
 #include <memory>

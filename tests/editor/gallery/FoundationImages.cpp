@@ -1,13 +1,13 @@
 // Knobs, buttons, choice box, emblem and lettering of the look-and-feel, each state side by side.
 
-#include "Buttons.h"
-#include "DisplayFonts.h"
-#include "Emblem.h"
 #include "Gallery.h"
 #include "HeadlessWindow.h"
-#include "MorthwickLookAndFeel.h"
 #include "PngFile.h"
-#include "ProceduralTextures.h"
+#include "artwork/Emblem.h"
+#include "look/Buttons.h"
+#include "look/DisplayFonts.h"
+#include "look/MorthwickLookAndFeel.h"
+#include "pixels/ProceduralTextures.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // Gives the tests and the image gallery access to the window's parts, its layout areas and its
 // private operations (the window declares this struct a friend).
 
-#include "MorthwickEditor.h"
+#include "window/MorthwickEditor.h"
 
 struct EditorInspector
 {
