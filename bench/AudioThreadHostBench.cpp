@@ -77,20 +77,9 @@ double runRound(Instance& plugin, const std::vector<vst::ParamID>& ids, bool aut
             pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
 
             std::vector<float> left(audioBlock), right(audioBlock);
-            float* channels[] = {left.data(), right.data()};
-            vst::AudioBusBuffers inputs{}, outputs{};
-            inputs.numChannels = outputs.numChannels = 2;
-            inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
             ParameterChangeList toPlugin, fromPlugin;
-            vst::ProcessData data;
-            data.processMode = vst::kRealtime;
-            data.symbolicSampleSize = vst::kSample32;
-            data.numSamples = audioBlock;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &inputs;
-            data.outputs = &outputs;
-            data.inputParameterChanges = &toPlugin;
-            data.outputParameterChanges = &fromPlugin;
+            StereoBlock stereo{left.data(), right.data(), audioBlock, &toPlugin, &fromPlugin};
+            auto& data = stereo.data;
 
             const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(audioBlock / audioRate));

@@ -25,18 +25,8 @@ AudioEngine:set_backend("Dummy", "", "")
 if create_session(sessionFolder, sessionName, 48000) == nil then fail("no session") end
 
 step("add a stereo track with a tone and the plug-in")
-local tracks = Session:new_audio_track(2, 2, nil, 1, "Voice", ARDOUR.PresentationInfo.max_order,
-                                       ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local tone = ARDOUR.LuaAPI.new_luaproc(Session, "SinGen")
-if tone:isnil() then fail("no tone generator") end
-track:add_processor_by_index(tone, 0, nil, true)
-ARDOUR.LuaAPI.set_processor_param(tone, 0, 220)
-ARDOUR.LuaAPI.set_processor_param(tone, 1, -12)
-local effect = ARDOUR.LuaAPI.new_plugin(Session, "Morthwick", ARDOUR.PluginType.VST3, "")
-if effect:isnil() then fail("Ardour did not find the plug-in") end
-track:add_processor_by_index(effect, 1, nil, true)
-local plugin = effect:to_insert():plugin(0)
+local voice = addTrack("Voice")
+local track, effect, plugin = voice.track, voice.effect, voice.plugin
 
 -- Layout rows, and Hellhound's values for them (normalised: pitch -14 of +-24 semitones, growl
 -- 0.9, rasp 0.5, distortion "Fuzz" of five, reverb mix 0.15).

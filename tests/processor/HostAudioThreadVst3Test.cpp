@@ -245,25 +245,14 @@ protected:
         priority.sched_priority = 10;
         report.realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
         std::vector<float> left(audioBlock), right(audioBlock);
-        float* channels[] = {left.data(), right.data()};
-        vst::AudioBusBuffers inputs{}, outputs{};
-        inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
         FixedChanges toPlugin, fromPlugin;
         vst::ProcessContext context{};
         context.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid |
                         vst::ProcessContext::kProjectTimeMusicValid;
         context.sampleRate = audioRate;
         context.tempo = 120.0;
-        vst::ProcessData data;
-        data.processMode = vst::kRealtime;
-        data.symbolicSampleSize = vst::kSample32;
-        data.numSamples = audioBlock;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
-        data.outputs = &outputs;
-        data.inputParameterChanges = &toPlugin;
-        data.outputParameterChanges = &fromPlugin;
+        StereoBlock stereo{left.data(), right.data(), audioBlock, &toPlugin, &fromPlugin};
+        auto& data = stereo.data;
         data.processContext = &context;
 
         const auto period = std::chrono::duration<double>(audioBlock / audioRate);

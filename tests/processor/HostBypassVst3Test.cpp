@@ -63,17 +63,6 @@ protected:
                 return info.id;
         return vst::kNoParamId;
     }
-
-    vst::ParamID idOfTitle(const char* title) const
-    {
-        return idWhere(
-            [title](const vst::ParameterInfo& info)
-            {
-                return juce::String(juce::CharPointer_UTF16(
-                           reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(
-                               info.title))) == title;
-            });
-    }
 };
 
 // The largest change from one sample to the next within [from, to).
@@ -101,8 +90,8 @@ TEST_P(HostBypass, SwitchingFadesWithoutAStepEitherWay)
     ASSERT_TRUE(plugin->isValid());
     const auto bypassID = idWhere([](const vst::ParameterInfo& info)
                                   { return (info.flags & vst::ParameterInfo::kIsBypass) != 0; });
-    const auto pitchID = idOfTitle("Pitch");
-    const auto outputID = idOfTitle("Output");
+    const auto pitchID = plugin->parameterIDOfTitle("Pitch");
+    const auto outputID = plugin->parameterIDOfTitle("Output");
     ASSERT_NE(bypassID, vst::kNoParamId);
     ASSERT_NE(pitchID, vst::kNoParamId);
     ASSERT_NE(outputID, vst::kNoParamId);
@@ -127,19 +116,9 @@ TEST_P(HostBypass, SwitchingFadesWithoutAStepEitherWay)
             toneLevel * float(std::sin(2.0 * 3.14159265358979 * toneHz * double(i) / sampleRate));
 
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    float* channels[] = {left.data(), right.data()};
-    vst::AudioBusBuffers inputs{}, outputs{};
-    inputs.numChannels = outputs.numChannels = 2;
-    inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
     ParameterChangeList toPlugin, fromPlugin;
-    vst::ProcessData data;
-    data.processMode = vst::kRealtime;
-    data.symbolicSampleSize = vst::kSample32;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
-    data.inputParameterChanges = &toPlugin;
-    data.outputParameterChanges = &fromPlugin;
+    StereoBlock buses{left.data(), right.data(), block, &toPlugin, &fromPlugin};
+    auto& data = buses.data;
 
     size_t nextSwitch = 0;
     for (size_t start = 0; start < length; start += size_t(block))

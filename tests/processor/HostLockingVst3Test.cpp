@@ -50,18 +50,6 @@ bool lockWithin(std::mutex& mutex, std::chrono::seconds limit)
     return true;
 }
 
-struct HostKind
-{
-    const char* label;
-    std::u16string name;
-    bool givesRunLoop;
-};
-
-void PrintTo(const HostKind& kind, std::ostream* out)
-{
-    *out << kind.label;
-}
-
 const HostKind hostKinds[] = {
     {"ArdourWithoutRunLoop", u"Ardour", false},
     {"ArdourWithRunLoop", u"Ardour", true},
@@ -217,20 +205,9 @@ protected:
                 onAudioThread = true;
                 std::vector<float> left(blockSize), right(blockSize);
                 ParameterChangeList inputChanges, outputChanges;
-                float* channels[] = {left.data(), right.data()};
-                vst::AudioBusBuffers inputs{}, outputs{};
-                inputs.numChannels = outputs.numChannels = 2;
-                inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-                vst::ProcessData data;
-                data.processMode = vst::kRealtime;
-                data.symbolicSampleSize = vst::kSample32;
-                data.numSamples = samples;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inputs;
-                data.outputs = &outputs;
-                data.inputParameterChanges = &inputChanges;
-                data.outputParameterChanges = &outputChanges;
-                plugin->processor->process(data);
+                StereoBlock block{left.data(), right.data(), samples, &inputChanges,
+                                  &outputChanges};
+                plugin->processor->process(block.data);
             })
             .join();
     }
@@ -376,18 +353,6 @@ protected:
         underLock("setParamNormalized (program)",
                   [&] { plugin->controller->setParamNormalized(programID, program / 16.0); });
     }
-
-    vst::ParamID idOfTitle(const char* title) const
-    {
-        vst::ParameterInfo info{};
-        for (int32 i = 0; i < ownParameterCount; ++i)
-            if (plugin->controller->getParameterInfo(i, info) == kResultOk &&
-                juce::String(juce::CharPointer_UTF16(
-                    reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(info.title))) ==
-                    title)
-                return info.id;
-        return vst::kNoParamId;
-    }
 };
 
 TEST_P(LockingHost, AProgramReachesTheHostWithoutADeadlock)
@@ -449,7 +414,7 @@ TEST_P(LockingHost, AStateRestoredUnderTheLockEndsInTheHost)
 
 TEST_P(LockingHost, ASwitchGivenAValueBetweenItsStepsSnapsInTheHost)
 {
-    const auto stutterOn = idOfTitle("Stutter On");
+    const auto stutterOn = plugin->parameterIDOfTitle("Stutter On");
     ASSERT_NE(stutterOn, vst::kNoParamId);
     underLock("setParamNormalized (switch)",
               [&]

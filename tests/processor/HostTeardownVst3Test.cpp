@@ -22,18 +22,6 @@ using namespace morthwick::test::vst3;
 
 constexpr auto watchdog = std::chrono::seconds(30);
 
-struct HostKind
-{
-    const char* label;
-    std::u16string name;
-    bool givesRunLoop;
-};
-
-void PrintTo(const HostKind& kind, std::ostream* out)
-{
-    *out << kind.label;
-}
-
 // The three routes a request can take: the host's call returning, its audio thread, its run loop.
 const HostKind hostKinds[] = {
     {"PlainHost", u"Morthwick test host", false},
@@ -128,18 +116,6 @@ protected:
         ASSERT_TRUE(plugin->isValid());
     }
 
-    vst::ParamID idOfTitle(const char* title) const
-    {
-        vst::ParameterInfo info{};
-        for (int32 i = 0; i < ownParameterCount; ++i)
-            if (plugin->controller->getParameterInfo(i, info) == kResultOk &&
-                juce::String(juce::CharPointer_UTF16(
-                    reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(info.title))) ==
-                    title)
-                return info.id;
-        return vst::kNoParamId;
-    }
-
     // A request of the plug-in's to read every value again: a switch given a value between its
     // steps snaps, and the host must read the step it holds.
     void raiseRequest(vst::ParamID stepped)
@@ -169,7 +145,7 @@ TEST_P(HostTeardown, AHandlerReplacedOrClearedFromAnotherThreadHearsNothingAfter
         second(runLoop, GetParam().givesRunLoop);
     plugin->controller->setComponentHandler(&first);
     plugin->startProcessing();
-    const auto stutterOn = idOfTitle("Stutter On");
+    const auto stutterOn = plugin->parameterIDOfTitle("Stutter On");
     ASSERT_NE(stutterOn, vst::kNoParamId);
 
     std::atomic<bool> hostUiRunning{true};
@@ -221,7 +197,7 @@ TEST_P(HostTeardown, TheControllerReleasedWhileProcessRunsIsNotTouched)
         CountingHandler handler(runLoop, GetParam().givesRunLoop);
         plugin->controller->setComponentHandler(&handler);
         plugin->startProcessing();
-        const auto stutterOn = idOfTitle("Stutter On");
+        const auto stutterOn = plugin->parameterIDOfTitle("Stutter On");
         ASSERT_NE(stutterOn, vst::kNoParamId);
         const auto programID = plugin->programParameterID();
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -362,6 +363,19 @@ struct Instance
         return vst::kNoParamId;
     }
 
+    // The parameter with this title, or kNoParamId.
+    vst::ParamID parameterIDOfTitle(const char* title) const
+    {
+        vst::ParameterInfo info{};
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+            if (controller->getParameterInfo(i, info) == kResultOk &&
+                juce::String(juce::CharPointer_UTF16(
+                    reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(info.title))) ==
+                    title)
+                return info.id;
+        return vst::kNoParamId;
+    }
+
     TUID classID{};
 };
 
@@ -387,6 +401,47 @@ inline Values ownValuesOf(IPluginFactory& factory, Instance& plugin,
     return values;
 }
 
+// A host as the plug-in tells hosts apart: by the name it gives, and whether it gives a run loop.
+struct HostKind
+{
+    const char* label;
+    std::u16string name;
+    bool givesRunLoop;
+};
+
+inline void PrintTo(const HostKind& kind, std::ostream* out)
+{
+    *out << kind.label;
+}
+
+// The buses and process data of a block of stereo audio over the caller's two channels, processed
+// in place in real-time mode, with the caller's parameter changes in and out. It points into
+// itself, so it is neither copied nor moved.
+struct StereoBlock
+{
+    StereoBlock(float* left, float* right, int32 samples, vst::IParameterChanges* toPlugin,
+                vst::IParameterChanges* fromPlugin)
+        : channels{left, right}
+    {
+        inputs.numChannels = outputs.numChannels = 2;
+        inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
+        data.processMode = vst::kRealtime;
+        data.symbolicSampleSize = vst::kSample32;
+        data.numSamples = samples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputs;
+        data.outputs = &outputs;
+        data.inputParameterChanges = toPlugin;
+        data.outputParameterChanges = fromPlugin;
+    }
+    StereoBlock(const StereoBlock&) = delete;
+    StereoBlock& operator=(const StereoBlock&) = delete;
+
+    float* channels[2];
+    vst::AudioBusBuffers inputs{}, outputs{};
+    vst::ProcessData data;
+};
+
 // One block of stereo audio through the plug-in, with `toPlugin` as its input parameter changes
 // (one point each, at the block's start) and its output changes collected in `fromPlugin`.
 inline tresult processStereoBlock(Instance& plugin, float* left, float* right,
@@ -400,20 +455,8 @@ inline tresult processStereoBlock(Instance& plugin, float* left, float* right,
         int32 index = 0, point = 0;
         inputChanges.addParameterData(id, index)->addPoint(0, value, point);
     }
-    float* channels[] = {left, right};
-    vst::AudioBusBuffers inputs{}, outputs{};
-    inputs.numChannels = outputs.numChannels = 2;
-    inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-    vst::ProcessData data;
-    data.processMode = vst::kRealtime;
-    data.symbolicSampleSize = vst::kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
-    data.inputParameterChanges = &inputChanges;
-    data.outputParameterChanges = &fromPlugin;
-    return plugin.processor->process(data);
+    StereoBlock block{left, right, blockSize, &inputChanges, &fromPlugin};
+    return plugin.processor->process(block.data);
 }
 
 } // namespace morthwick::test::vst3
